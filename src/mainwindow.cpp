@@ -1,0 +1,396 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "voilien.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QIntValidator>
+#include <QList>
+#include <QMetaObject>
+#include <QPalette>
+#include <QPointer>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QScrollBar>
+#include <QSerialPortInfo>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTime>
+
+// Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
+constexpr qint64 kHorlogeMax = 4294967294LL;
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
+      mAdresse("1")
+{
+    ui->setupUi(this);
+
+    QPalette palette = ui->teDebug->palette();
+    palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
+    ui->teDebug->setPalette(palette);
+
+    ui->calendarWidget->hide();
+    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
+    ui->leDate->setText(QDate::currentDate().toString("yyyy-MM-dd"));
+    ui->cbPorts->clear();
+    ui->cbPorts->addItems(listerPorts());
+
+    QIntValidator *valideurOffset = new QIntValidator(this);
+    valideurOffset->setRange(10, 120);
+    ui->leOffset->setValidator(valideurOffset);
+
+    const QRegExp motifHeure(
+        "(([0-1][0-9])|([2][0-3])):([0-5][0-9]):([0-5][0-9])", Qt::CaseSensitive, QRegExp::RegExp);
+    ui->leHeure->setValidator(new QRegExpValidator(motifHeure, this));
+    ui->leHeure->setInputMask("00:00:00");
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    libererLien();
+}
+
+void MainWindow::on_pbCalendar_clicked()
+{
+    if (!ui->calendarWidget->isVisible()) {
+        ui->calendarWidget->show();
+    } else {
+        ui->calendarWidget->hide();
+        ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
+    }
+}
+
+void MainWindow::on_pbRaffraichirMesures_clicked()
+{
+    mData = "0";
+    mOrdre = "AMP";
+    envoyerCommande();
+}
+
+void MainWindow::on_pbConnecterXbee_clicked()
+{
+    if (ui->pbConnecterXbee->text() != "Connecter") {
+        deconnecter();
+        return;
+    }
+
+    const QString chemin = "/dev/" + ui->cbPorts->currentText();
+    libererLien();
+    mXbee = new Voilien(this, chemin);
+    connect(mXbee, SIGNAL(sigErreur(QSerialPort::SerialPortError)), this,
+        SLOT(on_erreur(QSerialPort::SerialPortError)));
+    connect(mXbee, SIGNAL(sigData(QByteArray)), this, SLOT(on_recevoirDataDuPeriph(QByteArray)));
+    mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
+        QSerialPort::OneStop, QSerialPort::NoFlowControl);
+
+    if (mXbee->ouvrirPort()) {
+        ui->pbConnecterXbee->setText("Déconnecter");
+        qDebug() << "Port ouvert";
+        ui->pbRaffraichirMesures->setEnabled(true);
+        ui->pbDimmer->setEnabled(true);
+        ui->cbRelais->setEnabled(true);
+        ui->pbHorloge->setEnabled(true);
+        ui->rbAutomatique->setEnabled(true);
+        ui->rbManuel->setEnabled(true);
+        ui->pbOffset->setEnabled(true);
+        ui->pbMax->setEnabled(true);
+        ui->cbEST->setEnabled(true);
+        ui->cbPorts->setEnabled(false);
+        ui->pbRaffraichirListePorts->setEnabled(false);
+    } else {
+        qDebug() << "Le Port n'est pas ouvert !";
+        ui->pbDimmer->setEnabled(false);
+        ui->cbRelais->setEnabled(false);
+        ui->pbHorloge->setEnabled(false);
+        ui->rbAutomatique->setEnabled(false);
+        ui->rbManuel->setEnabled(false);
+        ui->pbOffset->setEnabled(false);
+        ui->pbMax->setEnabled(false);
+        ui->cbEST->setEnabled(false);
+        ui->cbPorts->setEnabled(true);
+        ui->pbRaffraichirListePorts->setEnabled(true);
+        // Un lien qui n'a pas pu s'ouvrir ne sert plus : on le rend tout de suite.
+        libererLien();
+    }
+}
+
+void MainWindow::on_erreur(QSerialPort::SerialPortError err)
+{
+    const QString horodatee = horodatage();
+    const QString nom = ui->cbPorts->currentText();
+    qDebug() << "Serial Port : " << err;
+
+    QString message;
+    switch (err) {
+    case QSerialPort::NoError:
+        message = "Le port " + nom + " est ouvert";
+        break;
+    case QSerialPort::DeviceNotFoundError:
+        message = "Le port " + nom + " n'est pas présent sur le système";
+        break;
+    case QSerialPort::PermissionError:
+        message = "Permissions d'accéder au port " + nom + " non accordées";
+        break;
+    case QSerialPort::OpenError:
+        message = "Errur lors de l'ouvertur du port " + nom;
+        break;
+    case QSerialPort::WriteError:
+        message = "Impossible d'écrire sur le port " + nom;
+        break;
+    case QSerialPort::ReadError:
+        message = "Impossible de lire le port " + nom;
+        break;
+    case QSerialPort::ResourceError:
+        message = "Le port " + nom + " est indisponible. Il a été retiré du système";
+        break;
+    case QSerialPort::NotOpenError:
+        message = "Le port " + nom + " est ouvert mais l'opération ne peut être exécutée";
+        break;
+    default:
+        message = "Erreur voie série !";
+        break;
+    }
+    journaliser(horodatee + message);
+
+    // Un adaptateur retiré répète son erreur sans fin tant que le port reste ouvert :
+    // on la note une fois, puis on se déconnecte hors du signal du port, qui ne survivrait
+    // pas à la destruction de son émetteur.
+    const bool appareilPerdu = err == QSerialPort::ResourceError || err == QSerialPort::ReadError;
+    if (appareilPerdu && mXbee && ui->pbConnecterXbee->text() != "Connecter") {
+        disconnect(mXbee, nullptr, this, nullptr);
+        const QPointer<Voilien> lien(mXbee);
+        QMetaObject::invokeMethod(
+            this,
+            [this, lien] {
+                if (lien && lien == mXbee)
+                    deconnecter();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::on_recevoirDataDuPeriph(QByteArray txt)
+{
+    qDebug() << txt;
+    // Un bloc peut réunir plusieurs réponses, par exemple celle du relais et la mesure qui suit.
+    int debut = 0;
+    while (debut < txt.size()) {
+        const int finLigne = txt.indexOf('\n', debut);
+        const int longueur = finLigne < 0 ? txt.size() - debut : finLigne + 1 - debut;
+        traiterLigne(txt.mid(debut, longueur));
+        debut += longueur;
+    }
+}
+
+void MainWindow::traiterLigne(const QByteArray &ligne)
+{
+    journaliser("Reçu :");
+    const int nul = ligne.indexOf('\0');
+    journaliser(QString::fromUtf8(nul < 0 ? ligne : ligne.left(nul)).remove('\n'));
+
+    const QList<QByteArray> trame = ligne.split(';');
+    if (trame.size() < 3)
+        return;
+    qDebug() << "Adresse : " << trame.at(0);
+    qDebug() << "Ordre : " << trame.at(1);
+    qDebug() << "Data : " << trame.at(2);
+
+    if (trame.at(1) == "AMP") {
+        mAmpere = trame.at(2).toFloat();
+        // En 32 bits comme le calcul d'origine : 9.5 mA doit donner 2.18 W, pas 2.19 W.
+        const float produit = mAmpere * 230.0f;
+        mWatt = produit / 1000.0f;
+        ui->lbCourant->setText(QString::number(double(mAmpere), 'f', 2) + " mA");
+        ui->lbPuissance->setText(QString::number(double(mWatt), 'f', 2) + " W");
+    }
+}
+
+void MainWindow::on_cbRelais_stateChanged(int arg1)
+{
+    mOrdre = "REL";
+    mData = arg1 != 0 ? "ON" : "OFF";
+    envoyerCommande();
+    on_pbRaffraichirMesures_clicked();
+}
+
+void MainWindow::on_sbAdresse_valueChanged(int arg1)
+{
+    if (ui->cbDiffusion->checkState() != Qt::Unchecked)
+        mAdresse = "0";
+    else
+        mAdresse.setNum(arg1);
+}
+
+void MainWindow::on_cbDiffusion_stateChanged(int arg1)
+{
+    qDebug() << "Diffusion : " << arg1;
+    if (arg1 != 0)
+        mAdresse = "0";
+    else
+        mAdresse.setNum(ui->sbAdresse->value());
+}
+
+void MainWindow::on_pbDimmer_clicked()
+{
+    mOrdre = "DIM";
+    mData.setNum(ui->slDimmer->value());
+    envoyerCommande();
+    on_pbRaffraichirMesures_clicked();
+}
+
+void MainWindow::on_rbAutomatique_toggled(bool checked)
+{
+    mData = checked ? "AUTO" : "MANUAL";
+    mOrdre = "MOD";
+    envoyerCommande();
+}
+
+void MainWindow::on_pbHorloge_clicked()
+{
+    mOrdre = "RTC";
+    const QString stDate = ui->leDate->text() + "T" + ui->leHeure->text();
+    qDebug() << stDate;
+    QDateTime laDate = QDateTime::fromString(stDate, Qt::ISODate);
+    // L'heure saisie est prise telle quelle, sans décalage du fuseau de la machine.
+    laDate.setOffsetFromUtc(0);
+    qDebug() << laDate.toString(Qt::TextDate);
+
+    const qint64 secondes = laDate.isValid() ? laDate.toSecsSinceEpoch() : -1;
+    if (secondes < 0 || secondes > kHorlogeMax) {
+        journaliser(horodatage() + "Date ou heure invalide : " + stDate);
+        return;
+    }
+    const uint timestamp = static_cast<uint>(secondes);
+    qDebug() << timestamp;
+    mData.setNum(timestamp);
+    envoyerCommande();
+}
+
+void MainWindow::on_pbOffset_clicked()
+{
+    mOrdre = "OFS";
+    const int offset = ui->leOffset->text().toInt();
+    if (offset <= 9)
+        ui->leOffset->setText("10");
+    mData = ui->leOffset->text().toUtf8();
+    envoyerCommande();
+}
+
+void MainWindow::on_pbMax_clicked()
+{
+    mOrdre = "MAX";
+    mData.setNum(ui->slMax->value());
+    envoyerCommande();
+}
+
+void MainWindow::on_cbEST_stateChanged(int arg1)
+{
+    mOrdre = "EST";
+    mData = arg1 == 0 ? "False" : "True";
+    envoyerCommande();
+}
+
+void MainWindow::on_pbHeure_clicked()
+{
+    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
+}
+
+void MainWindow::on_pbRaffraichirListePorts_clicked()
+{
+    ui->cbPorts->clear();
+    ui->cbPorts->addItems(listerPorts());
+}
+
+unsigned char MainWindow::calculChecksum(QByteArray trame)
+{
+    unsigned char checksum = 0;
+    for (const char octet : trame)
+        checksum ^= static_cast<unsigned char>(octet);
+    qDebug() << "Checksum = " << static_cast<char>(checksum);
+    return checksum;
+}
+
+int MainWindow::envoyerCommande()
+{
+    QByteArray trame;
+    trame.append(mAdresse).append(';').append(mOrdre).append(';').append(mData).append(';');
+    const unsigned char checksum = calculChecksum(trame);
+    trame.append(QByteArray::number(checksum, 16));
+    trame.append('\n');
+
+    if (!mXbee)
+        return 0;
+    const unsigned char nbEcrits =
+        static_cast<unsigned char>(mXbee->ecrire(trame.constData(), trame.size()));
+    if (nbEcrits != trame.size())
+        return 0;
+
+    qDebug() << "Data transmisent : " << trame;
+    journaliser("Transmis :");
+    journaliser(QString::fromUtf8(trame).remove('\n'));
+    return 1;
+}
+
+QStringList MainWindow::listerPorts()
+{
+    QStringList noms;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &port : ports)
+        noms.append(port.portName());
+    return noms;
+}
+
+void MainWindow::deconnecter()
+{
+    ui->pbConnecterXbee->setText("Connecter");
+    ui->pbRaffraichirMesures->setEnabled(false);
+    ui->pbDimmer->setEnabled(false);
+    ui->cbRelais->setEnabled(false);
+    ui->pbHorloge->setEnabled(false);
+    ui->rbAutomatique->setEnabled(false);
+    ui->rbManuel->setEnabled(false);
+    ui->pbOffset->setEnabled(false);
+    ui->pbMax->setEnabled(false);
+    ui->cbEST->setEnabled(false);
+    ui->cbPorts->setEnabled(true);
+    ui->pbRaffraichirListePorts->setEnabled(true);
+    libererLien();
+    journaliser(horodatage() + "Le port " + ui->cbPorts->currentText() + " est fermé");
+}
+
+void MainWindow::libererLien()
+{
+    if (!mXbee)
+        return;
+    // Fermer un port déjà fermé le fait se plaindre : le journal ne doit pas l'entendre.
+    disconnect(mXbee, nullptr, this, nullptr);
+    delete mXbee;
+    mXbee = nullptr;
+}
+
+void MainWindow::journaliser(const QString &ligne)
+{
+    // Texte brut : une réponse de lampadaire ne doit jamais être lue comme du HTML.
+    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
+    const bool enBas = defilement->value() == defilement->maximum();
+    QTextCursor curseur(ui->teDebug->document());
+    curseur.movePosition(QTextCursor::End);
+    if (!ui->teDebug->document()->isEmpty())
+        curseur.insertBlock();
+    curseur.insertText(ligne, QTextCharFormat());
+    if (enBas)
+        defilement->setValue(defilement->maximum());
+}
+
+QString MainWindow::horodatage()
+{
+    return QDate::currentDate().toString("dd/MM/yyyy") + " "
+        + QTime::currentTime().toString("hh:mm:ss") + " : ";
+}

@@ -1,0 +1,79 @@
+#include "voilien.h"
+
+#include <QDebug>
+
+// Le port n'annonce que les octets nouveaux : on lit par morceaux tout ce qui attend.
+constexpr int kTailleLectureMax = 100;
+// Au-delà, une ligne sans fin ne peut venir que d'une radio défaillante.
+constexpr int kTailleLigneMax = 1024;
+
+Voilien::Voilien(QObject *parent, const QString &nomPort)
+    : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent)
+{
+    m_Sp->setPortName(nomPort);
+    connect(m_Sp, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
+    // errorOccurred seul : Qt émet aussi l'ancien error() à chaque rapport, on l'aurait en double.
+    connect(m_Sp, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
+        SLOT(onErreur(QSerialPort::SerialPortError)));
+    qDebug() << "Voilien::L'objet m_Sp du port  " << nomPort << "est créé";
+}
+
+Voilien::~Voilien()
+{
+    m_Sp->close();
+    if (m_Sp)
+        delete m_Sp;
+    qDebug() << "Voilien::m_Sp est détruit";
+}
+
+int Voilien::initialiser(QSerialPort::BaudRate vitesse, QSerialPort::DataBits data,
+    QSerialPort::Parity parity, QSerialPort::StopBits nbStop, QSerialPort::FlowControl flow)
+{
+    m_Sp->setBaudRate(vitesse, QSerialPort::AllDirections);
+    m_Sp->setDataBits(data);
+    m_Sp->setParity(parity);
+    m_Sp->setStopBits(nbStop);
+    m_Sp->setFlowControl(flow);
+    return 0;
+}
+
+int Voilien::ouvrirPort()
+{
+    if (!m_Sp->open(QIODevice::ReadWrite))
+        m_Sp->close();
+    return m_Sp->isOpen() ? 1 : 0;
+}
+
+char Voilien::ecrire(const char *trame, int nbOctets)
+{
+    const qint32 nbEcrits = static_cast<qint32>(m_Sp->write(trame, nbOctets));
+    if (nbEcrits < nbOctets)
+        return static_cast<char>(255);
+    return static_cast<char>(nbEcrits & 0xff);
+}
+
+void Voilien::onReadyRead()
+{
+    while (m_Sp->bytesAvailable() > 0) {
+        const QByteArray morceau = m_Sp->read(kTailleLectureMax);
+        if (morceau.isEmpty())
+            break;
+        mRecu.append(morceau);
+        const int finLigne = mRecu.lastIndexOf('\n');
+        if (finLigne >= 0) {
+            // Les lignes complètes partent tout de suite ; le reste attend sa fin de ligne.
+            const QByteArray bloc = mRecu.left(finLigne + 1);
+            mRecu.remove(0, finLigne + 1);
+            emit sigData(bloc);
+        } else if (mRecu.size() > kTailleLigneMax) {
+            qDebug() << "Voilien::ligne de" << mRecu.size()
+                     << "octets sans fin de ligne abandonnée";
+            mRecu.clear();
+        }
+    }
+}
+
+void Voilien::onErreur(QSerialPort::SerialPortError err)
+{
+    emit sigErreur(err);
+}
