@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installe ce qui manque pour construire lanterno (et, avec --tests, pour le tester),
+# depuis les paquets Debian / Raspberry Pi OS. Ne fait rien quand tout est déjà là.
+set -euo pipefail
+
+paquets=(
+    g++ make cmake pkg-config # chaîne de construction
+    qtbase5-dev libqt5serialport5-dev # Qt 5 Widgets et SerialPort
+)
+if [[ "${1:-}" == "--tests" ]]; then
+    paquets+=(
+        xvfb libx11-dev # le test qui démarre le vrai programme et ferme sa fenêtre
+        valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
+        clang-format # mise en forme du code
+    )
+fi
+
+manquants=()
+for p in "${paquets[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        manquants+=("$p")
+    fi
+done
+
+if ((${#manquants[@]})); then
+    echo "Installation des paquets manquants : ${manquants[*]}"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${manquants[@]}"
+fi

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds lanterno with its tests and runs every test headless:
+#   1. the format check of the sources (clang-format);
+#   2. the whole suite (CTest, offscreen);
+#   3. the whole suite again under AddressSanitizer and LeakSanitizer;
+#   4. the serial link and connection tests under valgrind (Qt is not instrumented by ASan).
+# Exits non-zero on the first failure.
+set -euo pipefail
+
+racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+"$racine/scripts/preparer.sh" --tests
+
+echo "== clang-format"
+cd "$racine"
+dossiers=(src tests)
+[[ -d tools ]] && dossiers+=(tools)
+mapfile -t sources < <(find "${dossiers[@]}" -name '*.cpp' -o -name '*.h' | sort)
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "== tests"
+cmake -S "$racine" -B "$racine/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$racine/build-tests" --parallel "$jobs"
+ctest --test-dir "$racine/build-tests" --output-on-failure
+
+echo "== tests under AddressSanitizer and LeakSanitizer"
+cmake -S "$racine" -B "$racine/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLANTERNO_SANITIZE=ON >/dev/null
+cmake --build "$racine/build-asan" --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions="$racine/tests/lsan.supp":print_suppressions=0 \
+    ctest --test-dir "$racine/build-asan" --output-on-failure
+
+echo "== serial link and connection tests under valgrind"
+for t in tst_lien tst_connexion; do
+    valgrind --quiet --error-exitcode=1 --errors-for-leak-kinds=none \
+        --suppressions="$racine/tests/valgrind.supp" "$racine/build-tests/tests/$t"
+done
+
+echo "== all tests passed"
