@@ -1,0 +1,287 @@
+// Banc d'essai : la vraie fenêtre de la console face à un segment de lampadaires simulé sur un
+// pseudo-terminal, pour essayer la console sans radio ni matériel.
+
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <QTranslator>
+#include <QVector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+constexpr int kNbLampes = 100;
+// Une lampe éteinte garde son électronique en veille ; allumée à 100 %, elle tire 400 mA.
+constexpr double kCourantVeille = 12.5;
+constexpr double kCourantLampe = 400.0 - kCourantVeille;
+// Le temps que les réponses reviennent entre deux gestes du scénario.
+constexpr int kPasScenarioMs = 400;
+
+static void afficher(const QString &ligne)
+{
+    // Vidé à chaque ligne : le banc est souvent lu à travers un tube.
+    static QTextStream sortie(stdout);
+    sortie << ligne << Qt::endl;
+}
+
+static QByteArray trame(const QByteArray &adresse, const QByteArray &ordre, const QByteArray &data)
+{
+    const QByteArray corps = adresse + ';' + ordre + ';' + data + ';';
+    unsigned char checksum = 0;
+    for (const char octet : corps)
+        checksum ^= static_cast<unsigned char>(octet);
+    return corps + QByteArray::number(checksum, 16);
+}
+
+class Banc : public QObject
+{
+public:
+    Banc(MainWindow &fenetre, int delaiDebranchement)
+        : mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mLampes(kNbLampes + 1),
+          mDelaiDebranchement(delaiDebranchement)
+    {
+        // La console désactive la liste des ports en se connectant et la réactive en se
+        // déconnectant : c'est le signe le plus sûr de son état.
+        mPorts->installEventFilter(this);
+    }
+    ~Banc() override { fermerPty(); }
+
+    bool brancher()
+    {
+        fermerPty();
+        // Le nom d'un adaptateur débranché ne doit pas rester proposé (-1 : déjà parti, sans
+        // effet).
+        mPorts->removeItem(mPorts->findText(mNomPort));
+        char nom[128] = {};
+        if (openpty(&mMaitre, &mEsclave, nom, nullptr, nullptr) != 0) {
+            afficher("impossible de créer le pseudo-terminal : " + qt_error_string(errno));
+            mMaitre = mEsclave = -1;
+            return false;
+        }
+        // L'esclave reste ouvert ici, sans quoi le maître lirait EIO tant que la console n'a pas
+        // ouvert le port ; c'est QSerialPort qui met alors la ligne en mode brut.
+        fcntl(mMaitre, F_SETFL, fcntl(mMaitre, F_GETFL) | O_NONBLOCK);
+        mNotifMaitre = surveiller(mMaitre, mRecu, &Banc::traiterTrame);
+        mNomPort = QString::fromLocal8Bit(nom).mid(5); // sans « /dev/ », comme la liste des ports
+        mPorts->insertItem(0, mNomPort);
+        mPorts->setCurrentIndex(0);
+        afficher("adaptateur simulé branché sur " + mNomPort + " : cliquez sur « Connecter »");
+        return true;
+    }
+
+    void ecouterCommandes()
+    {
+        // Avec /dev/null ou un fichier en entrée, il n'y a personne pour taper des commandes.
+        struct stat etat;
+        if (!isatty(STDIN_FILENO) && (fstat(STDIN_FILENO, &etat) != 0 || !S_ISFIFO(etat.st_mode)))
+            return;
+        surveiller(STDIN_FILENO, mCommande, &Banc::executer);
+        afficher("commandes : d + Entrée débranche l'adaptateur, r le rebranche, q quitte");
+    }
+
+    void jouerScenario()
+    {
+        int pas = 0;
+        for (const char *nom : { "pbConnecterXbee", "cbRelais", "pbRaffraichirMesures" }) {
+            QTimer::singleShot(++pas * kPasScenarioMs, this, [this, nom] {
+                afficher(QString("scénario : clic sur ") + nom);
+                if (auto *bouton = mPorts->window()->findChild<QAbstractButton *>(nom))
+                    bouton->click();
+            });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (objet != mPorts || evenement->type() != QEvent::EnabledChange)
+            return false;
+        const bool connectee = !mPorts->isEnabled();
+        afficher(connectee ? "la console est connectée" : "la console s'est déconnectée");
+        if (connectee && mDelaiDebranchement >= 0) {
+            QTimer::singleShot(mDelaiDebranchement, this, [this] { debrancher(); });
+            mDelaiDebranchement = -1;
+        }
+        return false;
+    }
+
+private:
+    // Réunit les octets de fd en lignes. Un seul read par réveil : le notificateur revient tant
+    // qu'il reste des octets, et l'entrée standard, partagée avec le shell, reste bloquante.
+    QSocketNotifier *surveiller(
+        int fd, QByteArray &tampon, void (Banc::*traiter)(const QByteArray &))
+    {
+        auto *notif = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(notif, &QSocketNotifier::activated, this, [this, fd, notif, &tampon, traiter] {
+            char octets[4096];
+            const ssize_t n = ::read(fd, octets, sizeof octets);
+            if (n > 0)
+                tampon.append(octets, int(n));
+            else if (n == 0 || errno != EAGAIN)
+                notif->setEnabled(false); // source tarie : il ne viendra plus rien
+            int fin;
+            while ((fin = tampon.indexOf('\n')) >= 0) {
+                const QByteArray ligne = tampon.left(fin);
+                tampon.remove(0, fin + 1);
+                (this->*traiter)(ligne);
+            }
+        });
+        return notif;
+    }
+
+    void traiterTrame(const QByteArray &ligne)
+    {
+        afficher("lampe <- " + QString::fromUtf8(ligne));
+        const QList<QByteArray> champs = ligne.split(';');
+        const QByteArray &adresse = champs.at(0);
+        if (champs.size() != 4 || trame(adresse, champs.at(1), champs.at(2)) != ligne)
+            return repondre(trame(adresse, "ERR", "CHECKSUM"));
+        bool estNombre = false;
+        const int numero = adresse.toInt(&estNombre);
+        if (!estNombre || numero < 0 || numero > kNbLampes)
+            return afficher("pas de lampe " + QString::fromUtf8(adresse) + " : pas de réponse");
+        // En diffusion, toutes répondraient à la fois à la mesure : seule la lampe 1 le fait.
+        const int premiere = numero == 0 ? 1 : numero;
+        const int derniere = numero == 0 ? kNbLampes : numero;
+        const QByteArray &ordre = champs.at(1);
+        if (ordre == "AMP") {
+            const auto &lampe = mLampes.at(premiere);
+            const double part = qBound(0, lampe.value("DIM", "100").toInt(), 100) / 100.0;
+            const double courant =
+                kCourantVeille + (lampe.value("REL") == "ON" ? kCourantLampe * part : 0);
+            repondre(
+                trame(QByteArray::number(premiere), ordre, QByteArray::number(courant, 'f', 1)));
+            return;
+        }
+        if (!QByteArrayList { "REL", "DIM", "MOD", "RTC", "OFS", "MAX", "EST" }.contains(ordre))
+            return repondre(trame(adresse, "ERR", "ORDRE"));
+        for (int i = premiere; i <= derniere; ++i)
+            mLampes[i].insert(ordre, champs.at(2));
+        repondre(trame(adresse, ordre, "OK"));
+    }
+
+    void repondre(const QByteArray &ligne)
+    {
+        afficher("lampe -> " + QString::fromUtf8(ligne));
+        const QByteArray octets = ligne + '\n';
+        if (::write(mMaitre, octets.constData(), size_t(octets.size())) != octets.size())
+            afficher("réponse non envoyée en entier");
+    }
+
+    void executer(const QByteArray &ligne)
+    {
+        const QByteArray commande = ligne.trimmed();
+        if (commande == "d")
+            debrancher();
+        else if (commande == "r" && !mPorts->isEnabled())
+            afficher("la console est encore connectée : attendez qu'elle se déconnecte, puis r");
+        else if (commande == "r")
+            brancher();
+        else if (commande == "q")
+            QCoreApplication::quit();
+        else if (!commande.isEmpty())
+            afficher("commande inconnue : " + QString::fromUtf8(commande) + " (d, r ou q)");
+    }
+
+    void debrancher()
+    {
+        afficher(mMaitre < 0 ? "aucun adaptateur branché"
+                             : "adaptateur débranché : " + mNomPort + " a disparu");
+        fermerPty();
+    }
+
+    void fermerPty()
+    {
+        delete mNotifMaitre;
+        mNotifMaitre = nullptr;
+        if (mMaitre >= 0)
+            ::close(mMaitre);
+        if (mEsclave >= 0)
+            ::close(mEsclave);
+        mMaitre = mEsclave = -1;
+        mRecu.clear();
+    }
+
+    QComboBox *mPorts;
+    // L'état d'une lampe : la dernière donnée reçue pour chaque ordre. L'indice 0 ne sert pas.
+    QVector<QHash<QByteArray, QByteArray>> mLampes;
+    int mMaitre = -1, mEsclave = -1;
+    QString mNomPort;
+    QSocketNotifier *mNotifMaitre = nullptr;
+    QByteArray mRecu;
+    QByteArray mCommande;
+    int mDelaiDebranchement; // négatif : pas de débranchement automatique
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Les textes de Qt lui-même (« Utilisation », « Options »...) en français, s'il les a.
+    QTranslator traduction;
+    if (traduction.load("qtbase_fr", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&traduction);
+
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        "Banc d'essai de lanterno : la console face à des lampadaires simulés (1 à 100) sur un\n"
+        "pseudo-terminal, mis en tête de la liste des ports.\n"
+        "Sur l'entrée standard : d débranche l'adaptateur, r le rebranche, q quitte.");
+    const QCommandLineOption aide({ "h", "aide", "help" }, "Affiche cette aide.");
+    const QCommandLineOption debrancher("debrancher-apres",
+        "Débranche l'adaptateur <ms> millisecondes après la connexion de la console.", "ms");
+    const QCommandLineOption capture("capture",
+        "Enregistre une image de la fenêtre dans <fichier.png>, puis quitte.", "fichier.png");
+    const QCommandLineOption apres(
+        "apres", "Délai de la capture après le démarrage, en millisecondes.", "ms", "3000");
+    const QCommandLineOption scenario(
+        "scenario", "Joue seul : connecte, allume le relais, puis rafraîchit les mesures.");
+    options.addOptions({ aide, debrancher, capture, apres, scenario });
+    options.process(app);
+    if (options.isSet(aide))
+        options.showHelp(0);
+
+    // Un délai illisible ou négatif ne doit pas devenir 0 en silence.
+    const auto delai = [&options](const QCommandLineOption &option) {
+        bool lu = false;
+        const int ms = options.value(option).toInt(&lu);
+        return lu && ms >= 0 ? ms : -1;
+    };
+    const int delaiCapture = delai(apres);
+    const int delaiDebranchement = options.isSet(debrancher) ? delai(debrancher) : -1;
+    if (delaiCapture < 0 || (options.isSet(debrancher) && delaiDebranchement < 0)) {
+        qCritical("lanterno-banc : un délai s'écrit en millisecondes, sans signe");
+        return 1;
+    }
+
+    MainWindow fenetre;
+    Banc banc(fenetre, delaiDebranchement);
+    if (!banc.brancher())
+        return 1;
+    fenetre.show();
+    banc.ecouterCommandes();
+    if (options.isSet(scenario))
+        banc.jouerScenario();
+    if (options.isSet(capture)) {
+        QTimer::singleShot(delaiCapture, &banc, [&fenetre, fichier = options.value(capture)] {
+            const bool faite = fenetre.grab().save(fichier, "PNG");
+            afficher((faite ? "capture enregistrée dans " : "capture impossible dans ") + fichier);
+            QCoreApplication::exit(faite ? 0 : 1);
+        });
+    }
+
+    const int statut = app.exec();
+    const QString bouton = fenetre.findChild<QAbstractButton *>("pbConnecterXbee")->text();
+    afficher("à la sortie, le bouton de connexion indique « " + bouton + " »");
+    return statut;
+}
