@@ -1,0 +1,221 @@
+// Le vrai programme, lancé sur un serveur X virtuel et fermé comme un bureau le ferait :
+// le rendu hors écran ne permet pas de fermer la fenêtre d'un autre processus.
+
+#include <QtTest>
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef LANTERNO_PROGRAMME
+#error "LANTERNO_PROGRAMME doit donner le chemin du programme"
+#endif
+
+namespace {
+
+const char kTitre[] = "Lanterno Gestion du Segment de Lampadaires";
+
+// Une fenêtre peut disparaître entre la liste des fenêtres et la lecture de son titre.
+int ignorerErreurX(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+QByteArray titreDe(Display *affichage, Window fenetre)
+{
+    const Atom nomNet = XInternAtom(affichage, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(affichage, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long nombre = 0, reste = 0;
+    unsigned char *donnees = nullptr;
+    QByteArray titre;
+    if (XGetWindowProperty(affichage, fenetre, nomNet, 0, 1024, False, utf8, &type, &format,
+            &nombre, &reste, &donnees)
+            == Success
+        && donnees) {
+        if (type == utf8 && format == 8)
+            titre = QByteArray(reinterpret_cast<const char *>(donnees), int(nombre));
+        XFree(donnees);
+    }
+    if (titre.isEmpty()) {
+        char *nom = nullptr;
+        if (XFetchName(affichage, fenetre, &nom) && nom) {
+            titre = nom;
+            XFree(nom);
+        }
+    }
+    return titre;
+}
+
+// Sans gestionnaire de fenêtres, la fenêtre de Qt est une fille de la racine ; on descend
+// quand même tout l'arbre.
+Window chercherFenetre(Display *affichage, Window depuis, const QByteArray &titre)
+{
+    if (titreDe(affichage, depuis) == titre)
+        return depuis;
+    Window racine = 0, parent = 0;
+    Window *filles = nullptr;
+    unsigned int nombre = 0;
+    if (!XQueryTree(affichage, depuis, &racine, &parent, &filles, &nombre))
+        return 0;
+    Window trouvee = 0;
+    for (unsigned int i = 0; i < nombre && !trouvee; ++i)
+        trouvee = chercherFenetre(affichage, filles[i], titre);
+    if (filles)
+        XFree(filles);
+    return trouvee;
+}
+
+// Les états demandés par la fenêtre elle-même : sans gestionnaire de fenêtres, personne
+// n'agrandit la fenêtre, mais Qt y inscrit ce que le programme a demandé.
+QList<QByteArray> etatsDe(Display *affichage, Window fenetre)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long nombre = 0, reste = 0;
+    unsigned char *donnees = nullptr;
+    QList<QByteArray> etats;
+    if (XGetWindowProperty(affichage, fenetre, XInternAtom(affichage, "_NET_WM_STATE", False), 0,
+            64, False, XA_ATOM, &type, &format, &nombre, &reste, &donnees)
+            == Success
+        && donnees) {
+        const Atom *atomes = reinterpret_cast<const Atom *>(donnees);
+        for (unsigned long i = 0; i < nombre; ++i) {
+            char *nom = XGetAtomName(affichage, atomes[i]);
+            etats.append(nom);
+            XFree(nom);
+        }
+        XFree(donnees);
+    }
+    return etats;
+}
+
+} // namespace
+
+class Testtst_programme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fermerLaFenetreTermineLeProgramme();
+
+private:
+    QProcess mServeurX;
+    QString mAffichage;
+};
+
+void Testtst_programme::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        QFAIL("Xvfb est introuvable : installer le paquet xvfb pour lancer ce test");
+
+    // -displayfd 1 : Xvfb choisit un affichage libre et écrit son numéro sur sa sortie une
+    // fois prêt à accepter les clients.
+    mServeurX.start(xvfb, { "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
+    QVERIFY2(mServeurX.waitForStarted(5000), qPrintable(mServeurX.errorString()));
+    QByteArray sortie;
+    QElapsedTimer chrono;
+    chrono.start();
+    while (!sortie.contains('\n') && chrono.elapsed() < 10000
+        && mServeurX.state() == QProcess::Running) {
+        mServeurX.waitForReadyRead(100);
+        sortie += mServeurX.readAllStandardOutput();
+    }
+    bool nombre = false;
+    const int numero = sortie.trimmed().toInt(&nombre);
+    QVERIFY2(nombre,
+        qPrintable("Xvfb n'a pas donné son affichage : "
+            + QString::fromLocal8Bit(mServeurX.readAllStandardError())));
+    mAffichage = QStringLiteral(":%1").arg(numero);
+}
+
+void Testtst_programme::cleanupTestCase()
+{
+    if (mServeurX.state() == QProcess::NotRunning)
+        return;
+    mServeurX.terminate();
+    if (!mServeurX.waitForFinished(5000)) {
+        mServeurX.kill();
+        mServeurX.waitForFinished(5000);
+    }
+}
+
+void Testtst_programme::fermerLaFenetreTermineLeProgramme()
+{
+    Display *affichage = XOpenDisplay(mAffichage.toLatin1().constData());
+    QVERIFY2(affichage, qPrintable("impossible d'ouvrir l'affichage " + mAffichage));
+    XSetErrorHandler(ignorerErreurX);
+    const auto fermerAffichage = qScopeGuard([affichage] { XCloseDisplay(affichage); });
+
+    QProcess programme;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert("DISPLAY", mAffichage);
+    environnement.insert("QT_QPA_PLATFORM", "xcb");
+    programme.setProcessEnvironment(environnement);
+    programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    programme.start(QStringLiteral(LANTERNO_PROGRAMME), QStringList());
+    QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
+
+    // La fenêtre doit être montrée (et pas seulement créée), à sa taille, sans agrandissement.
+    Window fenetre = 0;
+    XWindowAttributes attributs {};
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 15000 && programme.state() == QProcess::Running) {
+        fenetre = chercherFenetre(affichage, DefaultRootWindow(affichage), kTitre);
+        if (fenetre && XGetWindowAttributes(affichage, fenetre, &attributs)
+            && attributs.map_state == IsViewable)
+            break;
+        fenetre = 0;
+        programme.waitForFinished(50);
+    }
+    QVERIFY2(programme.state() == QProcess::Running, "le programme s'est arrêté de lui-même");
+    QVERIFY2(fenetre, "aucune fenêtre visible ne porte le titre du programme");
+    QCOMPARE(attributs.width, 701);
+    QCOMPARE(attributs.height, 561);
+    for (const QByteArray &etat : etatsDe(affichage, fenetre))
+        QVERIFY2(!etat.startsWith("_NET_WM_STATE_MAXIMIZED") && etat != "_NET_WM_STATE_FULLSCREEN",
+            etat.constData());
+
+    // Une fois montrée, la fenêtre reste : rien ne doit terminer le programme à sa place.
+    QVERIFY(!programme.waitForFinished(500));
+    QCOMPARE(programme.state(), QProcess::Running);
+
+    Atom *protocoles = nullptr;
+    int nbProtocoles = 0;
+    const Atom fermeture = XInternAtom(affichage, "WM_DELETE_WINDOW", False);
+    bool fermetureAnnoncee = false;
+    if (XGetWMProtocols(affichage, fenetre, &protocoles, &nbProtocoles)) {
+        for (int i = 0; i < nbProtocoles; ++i)
+            fermetureAnnoncee = fermetureAnnoncee || protocoles[i] == fermeture;
+        XFree(protocoles);
+    }
+    QVERIFY2(fermetureAnnoncee, "la fenêtre n'accepte pas WM_DELETE_WINDOW");
+
+    // Ce que fait un bureau quand l'opérateur clique sur la croix de la fenêtre.
+    XEvent evenement {};
+    evenement.xclient.type = ClientMessage;
+    evenement.xclient.window = fenetre;
+    evenement.xclient.message_type = XInternAtom(affichage, "WM_PROTOCOLS", False);
+    evenement.xclient.format = 32;
+    evenement.xclient.data.l[0] = long(fermeture);
+    evenement.xclient.data.l[1] = CurrentTime;
+    QVERIFY(XSendEvent(affichage, fenetre, False, NoEventMask, &evenement));
+    XFlush(affichage);
+
+    QVERIFY2(programme.waitForFinished(10000), "le programme survit à la fermeture de sa fenêtre");
+    QCOMPARE(programme.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(programme.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(Testtst_programme)
+#include "tst_programme.moc"
