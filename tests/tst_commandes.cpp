@@ -1,9 +1,598 @@
+// Les ordres aux lampadaires et leurs réponses, de bout en bout : la vraie fenêtre, le vrai port
+// série sur un pseudo-terminal, et les octets tels que le lampadaire les reçoit.
+
+#include "mainwindow.h"
+
+#include "outils.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextEdit>
 #include <QtTest>
 
-class Testtst_commandes : public QObject
+#include <ctime>
+#include <time.h>
+
+class TestCommandes : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandes_data();
+    void commandes();
+    void horloge_data();
+    void horloge();
+    void horlogeInvalide_data();
+    void horlogeInvalide();
+    void calendrier();
+    void boutonHeure();
+    void reponses_data();
+    void reponses();
+    void allerRetour();
+
+private:
+    template <typename T> T *controle(const char *nom) const
+    {
+        return mFenetre->findChild<T *>(QString::fromLatin1(nom));
+    }
+    void connecter();
+    void agir(const QString &etape);
+    void changerFuseau(const QByteArray &fuseau);
+    QList<QByteArray> tramesRecues(int nb, int delaiMs = 2000);
+    bool rienNePart(int delaiMs = 200);
+    QStringList journal() const;
+
+    PseudoTerminal *mLampadaire = nullptr;
+    MainWindow *mFenetre = nullptr;
+    QByteArray mFuseauInitial;
+    bool mFuseauDefini = false;
 };
 
-QTEST_MAIN(Testtst_commandes)
+void TestCommandes::initTestCase()
+{
+    mFuseauDefini = qEnvironmentVariableIsSet("TZ");
+    mFuseauInitial = qgetenv("TZ");
+}
+
+// Une fenêtre neuve par test : l'adresse, l'ordre et les cases repartent de leur état initial.
+void TestCommandes::init()
+{
+    mLampadaire = new PseudoTerminal;
+    QVERIFY(mLampadaire->estValide());
+    mFenetre = new MainWindow;
+    mFenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mFenetre));
+    // L'aller-retour se connecte lui-même, comme l'opérateur.
+    if (qstrcmp(QTest::currentTestFunction(), "allerRetour") != 0)
+        connecter();
+}
+
+void TestCommandes::cleanup()
+{
+    delete mFenetre;
+    mFenetre = nullptr;
+    delete mLampadaire;
+    mLampadaire = nullptr;
+    if (mFuseauDefini)
+        qputenv("TZ", mFuseauInitial);
+    else
+        qunsetenv("TZ");
+    tzset();
+}
+
+void TestCommandes::connecter()
+{
+    QComboBox *ports = controle<QComboBox>("cbPorts");
+    QPushButton *connexion = controle<QPushButton>("pbConnecterXbee");
+    QVERIFY(ports && connexion);
+    ports->addItem(mLampadaire->nom());
+    ports->setCurrentIndex(ports->count() - 1);
+    QTest::mouseClick(connexion, Qt::LeftButton);
+    QCOMPARE(connexion->text(), QString("Déconnecter"));
+}
+
+// Une étape : "nom" clique le bouton, "nom=valeur" règle la case, le curseur, la boîte ou le champ.
+void TestCommandes::agir(const QString &etape)
+{
+    const int egal = etape.indexOf('=');
+    const QString nom = egal < 0 ? etape : etape.left(egal);
+    const QString valeur = etape.mid(egal + 1);
+    QWidget *widget = mFenetre->findChild<QWidget *>(nom);
+    QVERIFY2(widget, qPrintable("contrôle introuvable : " + nom));
+    QVERIFY2(widget->isEnabled(), qPrintable("l'opérateur ne peut pas se servir de " + nom));
+
+    if (egal < 0) {
+        if (auto *radio = qobject_cast<QRadioButton *>(widget))
+            radio->click();
+        else if (auto *bouton = qobject_cast<QPushButton *>(widget))
+            QTest::mouseClick(bouton, Qt::LeftButton);
+        else
+            QFAIL(qPrintable("pas un bouton : " + nom));
+    } else if (auto *caseACocher = qobject_cast<QCheckBox *>(widget)) {
+        caseACocher->setCheckState(Qt::CheckState(valeur.toInt()));
+    } else if (auto *boite = qobject_cast<QSpinBox *>(widget)) {
+        boite->setValue(valeur.toInt());
+        QCOMPARE(boite->value(), valeur.toInt());
+    } else if (auto *curseur = qobject_cast<QSlider *>(widget)) {
+        curseur->setValue(valeur.toInt());
+        QCOMPARE(curseur->value(), valeur.toInt());
+    } else if (auto *champ = qobject_cast<QLineEdit *>(widget)) {
+        champ->setText(valeur);
+    } else {
+        QFAIL(qPrintable("contrôle non pris en charge : " + nom));
+    }
+}
+
+void TestCommandes::changerFuseau(const QByteArray &fuseau)
+{
+    qputenv("TZ", fuseau);
+    tzset();
+    // Sans ce contrôle, un fuseau ignoré ferait passer chaque ligne pour rien.
+    const QHash<QByteArray, int> decalages { { "UTC", 0 }, { "Europe/Paris", 3600 },
+        { "America/New_York", -18000 }, { "Asia/Kolkata", 19800 } };
+    QVERIFY2(decalages.contains(fuseau), fuseau.constData());
+    QCOMPARE(QDateTime(QDate(2024, 1, 15), QTime(12, 0)).offsetFromUtc(), decalages.value(fuseau));
+}
+
+// Le port écrit depuis la boucle d'événements : on la fait tourner pendant qu'on lit.
+QList<QByteArray> TestCommandes::tramesRecues(int nb, int delaiMs)
+{
+    QList<QByteArray> lignes;
+    QElapsedTimer chrono;
+    chrono.start();
+    while (lignes.size() < nb && chrono.elapsed() < delaiMs) {
+        QTest::qWait(10);
+        lignes += mLampadaire->lireLignes(nb - lignes.size(), 1);
+    }
+    return lignes;
+}
+
+bool TestCommandes::rienNePart(int delaiMs)
+{
+    QTest::qWait(delaiMs);
+    return mLampadaire->lire(1, 1).isEmpty();
+}
+
+QStringList TestCommandes::journal() const
+{
+    const QString texte = controle<QTextEdit>("teDebug")->toPlainText();
+    return texte.isEmpty() ? QStringList() : texte.split('\n');
+}
+
+void TestCommandes::commandes_data()
+{
+    QTest::addColumn<QStringList>("etapes");
+    QTest::addColumn<QByteArrayList>("trames");
+    QTest::addColumn<QString>("offsetAffiche");
+
+    // Lampadaire 1, l'adresse de départ.
+    QTest::newRow("mesure") << QStringList { "pbRaffraichirMesures" }
+                            << QByteArrayList { "1;AMP;0;66" } << "30";
+    QTest::newRow("relais coché") << QStringList { "cbRelais=2" }
+                                  << QByteArrayList { "1;REL;ON;50", "1;AMP;0;66" } << "30";
+    QTest::newRow("relais coché puis décoché")
+        << QStringList { "cbRelais=2", "cbRelais=0" }
+        << QByteArrayList { "1;REL;ON;50", "1;AMP;0;66", "1;REL;OFF;1e", "1;AMP;0;66" } << "30";
+    QTest::newRow("relais partiel compte coché")
+        << QStringList { "cbRelais=1" } << QByteArrayList { "1;REL;ON;50", "1;AMP;0;66" } << "30";
+    QTest::newRow("dimmer à 0") << QStringList { "slDimmer=0", "pbDimmer" }
+                                << QByteArrayList { "1;DIM;0;7a", "1;AMP;0;66" } << "30";
+    QTest::newRow("dimmer à 100") << QStringList { "slDimmer=100", "pbDimmer" }
+                                  << QByteArrayList { "1;DIM;100;7b", "1;AMP;0;66" } << "30";
+    QTest::newRow("curseurs et champ sans bouton : rien ne part")
+        << QStringList { "slDimmer=37", "slMax=80", "leOffset=50", "sbAdresse=7" }
+        << QByteArrayList {} << "50";
+    QTest::newRow("max au minimum") << QStringList { "slMax=100", "slMax=20", "pbMax" }
+                                    << QByteArrayList { "1;MAX;20;5c" } << "30";
+    QTest::newRow("max à 100") << QStringList { "slMax=100", "pbMax" }
+                               << QByteArrayList { "1;MAX;100;6f" } << "30";
+    QTest::newRow("mode manuel") << QStringList { "rbManuel" }
+                                 << QByteArrayList { "1;MOD;MANUAL;56" } << "30";
+    QTest::newRow("mode manuel puis automatique")
+        << QStringList { "rbManuel", "rbAutomatique" }
+        << QByteArrayList { "1;MOD;MANUAL;56", "1;MOD;AUTO;43" } << "30";
+    QTest::newRow("automatique déjà choisi")
+        << QStringList { "rbAutomatique" } << QByteArrayList {} << "30";
+    QTest::newRow("manuel cliqué deux fois")
+        << QStringList { "rbManuel", "rbManuel" } << QByteArrayList { "1;MOD;MANUAL;56" } << "30";
+    QTest::newRow("heure d'été : premier changement")
+        << QStringList { "cbEST=0" } << QByteArrayList { "1;EST;False;15" } << "30";
+    QTest::newRow("heure d'été recochée")
+        << QStringList { "cbEST=0", "cbEST=2" }
+        << QByteArrayList { "1;EST;False;15", "1;EST;True;7e" } << "30";
+    QTest::newRow("heure d'été partielle compte cochée")
+        << QStringList { "cbEST=0", "cbEST=1" }
+        << QByteArrayList { "1;EST;False;15", "1;EST;True;7e" } << "30";
+    QTest::newRow("décalage de départ")
+        << QStringList { "pbOffset" } << QByteArrayList { "1;OFS;30;53" } << "30";
+    QTest::newRow("décalage vide")
+        << QStringList { "leOffset=", "pbOffset" } << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage 0") << QStringList { "leOffset=0", "pbOffset" }
+                                << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage 5") << QStringList { "leOffset=5", "pbOffset" }
+                                << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage 9") << QStringList { "leOffset=9", "pbOffset" }
+                                << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage négatif")
+        << QStringList { "leOffset=-3", "pbOffset" } << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage non numérique")
+        << QStringList { "leOffset=abc", "pbOffset" } << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage 10") << QStringList { "leOffset=10", "pbOffset" }
+                                 << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage 120") << QStringList { "leOffset=120", "pbOffset" }
+                                  << QByteArrayList { "1;OFS;120;63" } << "120";
+    QTest::newRow("horloge") << QStringList { "leDate=2024-01-15", "leHeure=12:00:00", "pbHorloge" }
+                             << QByteArrayList { "1;RTC;1705320000;4d" } << "30";
+
+    // Adressage : seule la trame suivante dit quelle adresse est en vigueur.
+    QTest::newRow("adresse 42") << QStringList { "sbAdresse=42", "pbRaffraichirMesures" }
+                                << QByteArrayList { "42;AMP;0;51" } << "30";
+    QTest::newRow("adresse 100, relais")
+        << QStringList { "sbAdresse=100", "cbRelais=2" }
+        << QByteArrayList { "100;REL;ON;50", "100;AMP;0;66" } << "30";
+    QTest::newRow("diffusion garde 0, puis l'adresse de la boîte")
+        << QStringList { "cbDiffusion=2", "sbAdresse=7", "pbRaffraichirMesures", "cbDiffusion=0",
+               "pbRaffraichirMesures" }
+        << QByteArrayList { "0;AMP;0;67", "7;AMP;0;60" } << "30";
+    QTest::newRow("diffusion partielle compte cochée")
+        << QStringList { "sbAdresse=7", "cbDiffusion=1", "pbRaffraichirMesures" }
+        << QByteArrayList { "0;AMP;0;67" } << "30";
+
+    // Tous les lampadaires du segment.
+    QTest::newRow("tous : mesure") << QStringList { "cbDiffusion=2", "pbRaffraichirMesures" }
+                                   << QByteArrayList { "0;AMP;0;67" } << "30";
+    QTest::newRow("tous : relais coché puis décoché")
+        << QStringList { "cbDiffusion=2", "cbRelais=2", "cbRelais=0" }
+        << QByteArrayList { "0;REL;ON;51", "0;AMP;0;67", "0;REL;OFF;1f", "0;AMP;0;67" } << "30";
+    QTest::newRow("tous : dimmer") << QStringList { "cbDiffusion=2", "slDimmer=37", "pbDimmer" }
+                                   << QByteArrayList { "0;DIM;37;4f", "0;AMP;0;67" } << "30";
+    QTest::newRow("tous : mode") << QStringList { "cbDiffusion=2", "rbManuel", "rbAutomatique" }
+                                 << QByteArrayList { "0;MOD;MANUAL;57", "0;MOD;AUTO;42" } << "30";
+    QTest::newRow("tous : horloge")
+        << QStringList { "cbDiffusion=2", "leDate=1970-01-01", "leHeure=00:00:00", "pbHorloge" }
+        << QByteArrayList { "0;RTC;0;7e" } << "30";
+    QTest::newRow("tous : décalage") << QStringList { "cbDiffusion=2", "leOffset=5", "pbOffset" }
+                                     << QByteArrayList { "0;OFS;10;50" } << "10";
+    QTest::newRow("tous : max") << QStringList { "cbDiffusion=2", "slMax=100", "pbMax" }
+                                << QByteArrayList { "0;MAX;100;6e" } << "30";
+    QTest::newRow("tous : heure d'été") << QStringList { "cbDiffusion=2", "cbEST=0" }
+                                        << QByteArrayList { "0;EST;False;14" } << "30";
+}
+
+void TestCommandes::commandes()
+{
+    QFETCH(QStringList, etapes);
+    QFETCH(QByteArrayList, trames);
+    QFETCH(QString, offsetAffiche);
+
+    const int avant = journal().size();
+    for (const QString &etape : etapes) {
+        agir(etape);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    QByteArrayList attendues;
+    QStringList echo;
+    for (const QByteArray &trame : trames) {
+        attendues.append(trame + '\n');
+        echo << "Transmis :" << QString::fromLatin1(trame);
+    }
+    QCOMPARE(tramesRecues(trames.size()), attendues);
+    QVERIFY2(rienNePart(), "une trame de trop est partie");
+    QCOMPARE(journal().mid(avant), echo);
+    QCOMPARE(controle<QLineEdit>("leOffset")->text(), offsetAffiche);
+}
+
+void TestCommandes::horloge_data()
+{
+    QTest::addColumn<QByteArray>("fuseau");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("heure");
+    QTest::addColumn<QByteArray>("trame");
+
+    for (const char *fuseau : { "UTC", "Europe/Paris", "America/New_York", "Asia/Kolkata" }) {
+        QTest::addRow("2024-01-15 12:00:00, %s", fuseau)
+            << QByteArray(fuseau) << "2024-01-15"
+            << "12:00:00" << QByteArray("1;RTC;1705320000;4d");
+        QTest::addRow("1970-01-01 00:00:00, %s", fuseau) << QByteArray(fuseau) << "1970-01-01"
+                                                         << "00:00:00" << QByteArray("1;RTC;0;7f");
+    }
+    QTest::newRow("dernière seconde valide, UTC")
+        << QByteArray("UTC") << "2106-02-07"
+        << "06:28:14" << QByteArray("1;RTC;4294967294;43");
+    QTest::newRow("dernière seconde valide, America/New_York")
+        << QByteArray("America/New_York") << "2106-02-07"
+        << "06:28:14" << QByteArray("1;RTC;4294967294;43");
+    QTest::newRow("29 février, Asia/Kolkata") << QByteArray("Asia/Kolkata") << "2024-02-29"
+                                              << "23:59:59" << QByteArray("1;RTC;1709251199;47");
+    // Heures absentes ou doublées de l'heure locale : le champ reste une heure UTC.
+    QTest::newRow("trou du passage à l'heure d'été, Europe/Paris")
+        << QByteArray("Europe/Paris") << "2024-03-31"
+        << "02:30:00" << QByteArray("1;RTC;1711852200;44");
+    QTest::newRow("trou du passage à l'heure d'été, America/New_York")
+        << QByteArray("America/New_York") << "2024-03-10"
+        << "02:30:00" << QByteArray("1;RTC;1710037800;44");
+    QTest::newRow("heure doublée du retour à l'heure d'hiver, Europe/Paris")
+        << QByteArray("Europe/Paris") << "2024-10-27"
+        << "02:30:00" << QByteArray("1;RTC;1729996200;46");
+}
+
+void TestCommandes::horloge()
+{
+    QFETCH(QByteArray, fuseau);
+    QFETCH(QString, date);
+    QFETCH(QString, heure);
+    QFETCH(QByteArray, trame);
+
+    changerFuseau(fuseau);
+    if (QTest::currentTestFailed())
+        return;
+    controle<QLineEdit>("leDate")->setText(date);
+    controle<QLineEdit>("leHeure")->setText(heure);
+    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    QCOMPARE(tramesRecues(1), QByteArrayList { trame + '\n' });
+    QVERIFY(rienNePart());
+}
+
+void TestCommandes::horlogeInvalide_data()
+{
+    QTest::addColumn<QByteArray>("fuseau");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("heure");
+    QTest::addColumn<QString>("stDate");
+
+    QTest::newRow("date jour en tête") << QByteArray("UTC") << "15/01/2024"
+                                       << "12:00:00"
+                                       << "15/01/2024T12:00:00";
+    QTest::newRow("heure vide") << QByteArray("UTC") << "2024-01-15"
+                                << ""
+                                << "2024-01-15T::";
+    QTest::newRow("date vide") << QByteArray("Europe/Paris") << ""
+                               << "12:00:00"
+                               << "T12:00:00";
+    QTest::newRow("30 février") << QByteArray("UTC") << "2024-02-30"
+                                << "12:00:00"
+                                << "2024-02-30T12:00:00";
+    QTest::newRow("25 heures") << QByteArray("UTC") << "2024-01-15"
+                               << "25:00:00"
+                               << "2024-01-15T25:00:00";
+    // Juste hors des bornes du compte de 32 bits ; un décalage local les ferait rentrer.
+    QTest::newRow("une seconde trop tard, UTC") << QByteArray("UTC") << "2106-02-07"
+                                                << "06:28:15"
+                                                << "2106-02-07T06:28:15";
+    QTest::newRow("une seconde trop tard, Asia/Kolkata")
+        << QByteArray("Asia/Kolkata") << "2106-02-07"
+        << "06:28:15"
+        << "2106-02-07T06:28:15";
+    QTest::newRow("une seconde trop tôt, UTC") << QByteArray("UTC") << "1969-12-31"
+                                               << "23:59:59"
+                                               << "1969-12-31T23:59:59";
+    QTest::newRow("une seconde trop tôt, America/New_York")
+        << QByteArray("America/New_York") << "1969-12-31"
+        << "23:59:59"
+        << "1969-12-31T23:59:59";
+}
+
+void TestCommandes::horlogeInvalide()
+{
+    QFETCH(QByteArray, fuseau);
+    QFETCH(QString, date);
+    QFETCH(QString, heure);
+    QFETCH(QString, stDate);
+
+    changerFuseau(fuseau);
+    if (QTest::currentTestFailed())
+        return;
+    const int avant = journal().size();
+    controle<QLineEdit>("leDate")->setText(date);
+    controle<QLineEdit>("leHeure")->setText(heure);
+    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+
+    QVERIFY2(rienNePart(), "une date invalide ne doit rien envoyer");
+    const QStringList lignes = journal().mid(avant);
+    QCOMPARE(lignes.size(), 1);
+    const QRegularExpression motif("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}:\\d{2} : "
+                                   "Date ou heure invalide : "
+        + QRegularExpression::escape(stDate) + "$");
+    QVERIFY2(motif.match(lignes.first()).hasMatch(), qPrintable(lignes.first()));
+}
+
+void TestCommandes::calendrier()
+{
+    QCalendarWidget *calendrier = controle<QCalendarWidget>("calendarWidget");
+    QLineEdit *date = controle<QLineEdit>("leDate");
+    QPushButton *bouton = controle<QPushButton>("pbCalendar");
+    QVERIFY(calendrier && date && bouton);
+    QVERIFY(!calendrier->isVisible());
+
+    date->setText("2000-01-01");
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QVERIFY(calendrier->isVisible());
+    QCOMPARE(date->text(), QString("2000-01-01"));
+
+    // Choisir une date ne la recopie pas : seul le second appui le fait.
+    calendrier->setSelectedDate(QDate(2024, 1, 15));
+    QCOMPARE(date->text(), QString("2000-01-01"));
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QVERIFY(!calendrier->isVisible());
+    QCOMPARE(date->text(), QString("2024-01-15"));
+    QVERIFY(rienNePart());
+
+    controle<QLineEdit>("leHeure")->setText("12:00:00");
+    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    QCOMPARE(tramesRecues(1), QByteArrayList { "1;RTC;1705320000;4d\n" });
+}
+
+void TestCommandes::boutonHeure()
+{
+    // Un fuseau loin d'UTC : l'heure locale et l'heure UTC y diffèrent de 5 h 30.
+    changerFuseau("Asia/Kolkata");
+    if (QTest::currentTestFailed())
+        return;
+    QLineEdit *heure = controle<QLineEdit>("leHeure");
+    heure->setText("00:00:00");
+    controle<QLineEdit>("leDate")->setText("2024-01-15");
+
+    const std::time_t maintenant = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&maintenant, &local);
+    const QTime attendue(local.tm_hour, local.tm_min, local.tm_sec);
+    QTest::mouseClick(controle<QPushButton>("pbHeure"), Qt::LeftButton);
+    const QTime lue = QTime::fromString(heure->text(), "hh:mm:ss");
+    QVERIFY2(lue.isValid(), qPrintable(heure->text()));
+    const int ecart = qAbs(attendue.secsTo(lue));
+    QVERIFY2(ecart <= 2 || ecart >= 86400 - 2,
+        qPrintable("heure locale attendue " + attendue.toString() + ", lue " + heure->text()));
+    QVERIFY(rienNePart());
+
+    // L'horloge du lampadaire reçoit cette heure locale comptée comme UTC.
+    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    const QByteArrayList trames = tramesRecues(1);
+    QCOMPARE(trames.size(), 1);
+    const QByteArrayList champs = trames.first().split(';');
+    QCOMPARE(champs.size(), 4);
+    QCOMPARE(champs.at(1), QByteArray("RTC"));
+    QCOMPARE(champs.at(2),
+        QByteArray::number(QDateTime(QDate(2024, 1, 15), lue, Qt::UTC).toSecsSinceEpoch()));
+}
+
+void TestCommandes::reponses_data()
+{
+    QTest::addColumn<QByteArray>("bloc");
+    QTest::addColumn<QStringList>("lignes");
+    QTest::addColumn<QString>("courant");
+    QTest::addColumn<QString>("puissance");
+
+    QTest::newRow("mesure de 100 mA")
+        << QByteArray("1;AMP;100;67\n") << QStringList { "Reçu :", "1;AMP;100;67" } << "100.00 mA"
+        << "23.00 W";
+    QTest::newRow("9.5 mA en 32 bits")
+        << QByteArray("1;AMP;9.5;74\n") << QStringList { "Reçu :", "1;AMP;9.5;74" } << "9.50 mA"
+        << "2.18 W";
+    QTest::newRow("courant négatif")
+        << QByteArray("1;AMP;-5;4e\n") << QStringList { "Reçu :", "1;AMP;-5;4e" } << "-5.00 mA"
+        << "-1.15 W";
+    QTest::newRow("12.5 mA") << QByteArray("1;AMP;12.5;4e\n")
+                             << QStringList { "Reçu :", "1;AMP;12.5;4e" } << "12.50 mA"
+                             << "2.88 W";
+    QTest::newRow("123.4 mA") << QByteArray("1;AMP;123.4;7c\n")
+                              << QStringList { "Reçu :", "1;AMP;123.4;7c" } << "123.40 mA"
+                              << "28.38 W";
+    QTest::newRow("mesure illisible")
+        << QByteArray("1;AMP;abc;36\n") << QStringList { "Reçu :", "1;AMP;abc;36" } << "0.00 mA"
+        << "0.00 W";
+    QTest::newRow("mesure d'un autre lampadaire")
+        << QByteArray("42;AMP;100;50\n") << QStringList { "Reçu :", "42;AMP;100;50" } << "100.00 mA"
+        << "23.00 W";
+    QTest::newRow("ordre en minuscules")
+        << QByteArray("1;amp;100;47\n") << QStringList { "Reçu :", "1;amp;100;47" } << "0 mA"
+        << "0 W";
+    QTest::newRow("ordre suivi d'un blanc")
+        << QByteArray("1;AMP ;100;47\n") << QStringList { "Reçu :", "1;AMP ;100;47" } << "0 mA"
+        << "0 W";
+    QTest::newRow("deux champs") << QByteArray("1;AMP\n") << QStringList { "Reçu :", "1;AMP" }
+                                 << "0 mA"
+                                 << "0 W";
+    QTest::newRow("ligne vide") << QByteArray("\n") << QStringList { "Reçu :", "" } << "0 mA"
+                                << "0 W";
+    QTest::newRow("autre ordre") << QByteArray("1;REL;ON;50\n")
+                                 << QStringList { "Reçu :", "1;REL;ON;50" } << "0 mA"
+                                 << "0 W";
+
+    // Plusieurs lignes dans un même bloc : chacune est une réponse.
+    QTest::newRow("relais puis mesure")
+        << QByteArray("1;REL;ON;50\n1;AMP;100;67\n")
+        << QStringList { "Reçu :", "1;REL;ON;50", "Reçu :", "1;AMP;100;67" } << "100.00 mA"
+        << "23.00 W";
+    QTest::newRow("mesure puis relais")
+        << QByteArray("1;AMP;9.5;74\n1;REL;ON;50\n")
+        << QStringList { "Reçu :", "1;AMP;9.5;74", "Reçu :", "1;REL;ON;50" } << "9.50 mA"
+        << "2.18 W";
+    QTest::newRow("deux mesures : la dernière reste")
+        << QByteArray("1;AMP;100;67\n2;AMP;9.5;77\n")
+        << QStringList { "Reçu :", "1;AMP;100;67", "Reçu :", "2;AMP;9.5;77" } << "9.50 mA"
+        << "2.18 W";
+    QTest::newRow("ligne vide puis mesure")
+        << QByteArray("\n1;AMP;100;67\n") << QStringList { "Reçu :", "", "Reçu :", "1;AMP;100;67" }
+        << "100.00 mA"
+        << "23.00 W";
+    QTest::newRow("deux champs, mesure, heure d'été")
+        << QByteArray("1;AMP\n1;AMP;12.5;4e\n1;EST;True;7e\n")
+        << QStringList { "Reçu :", "1;AMP", "Reçu :", "1;AMP;12.5;4e", "Reçu :", "1;EST;True;7e" }
+        << "12.50 mA"
+        << "2.88 W";
+}
+
+void TestCommandes::reponses()
+{
+    QFETCH(QByteArray, bloc);
+    QFETCH(QStringList, lignes);
+    QFETCH(QString, courant);
+    QFETCH(QString, puissance);
+
+    QLabel *lbCourant = controle<QLabel>("lbCourant");
+    QLabel *lbPuissance = controle<QLabel>("lbPuissance");
+    QCOMPARE(lbCourant->text(), QString("0 mA"));
+    QCOMPARE(lbPuissance->text(), QString("0 W"));
+
+    const int avant = journal().size();
+    QVERIFY(mLampadaire->ecrire(bloc));
+    // Les étiquettes changent dans le même appel que le journal : une fois les lignes là, c'est
+    // fini.
+    QTRY_COMPARE(journal().mid(avant), lignes);
+    QCOMPARE(lbCourant->text(), courant);
+    QCOMPARE(lbPuissance->text(), puissance);
+    QVERIFY2(rienNePart(), "une réponse ne doit rien faire partir");
+}
+
+void TestCommandes::allerRetour()
+{
+    QCheckBox *relais = controle<QCheckBox>("cbRelais");
+    QVERIFY(relais);
+    QVERIFY(!relais->isEnabled());
+    connecter();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(relais->isEnabled());
+
+    // Un clic sur la case elle-même, pas au milieu d'une zone vide du contrôle.
+    QStyleOptionButton option;
+    option.initFrom(relais);
+    const QRect indicateur =
+        relais->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, relais);
+    const int avant = journal().size();
+    QTest::mouseClick(relais, Qt::LeftButton, Qt::NoModifier, indicateur.center());
+    QVERIFY(relais->isChecked());
+
+    QCOMPARE(tramesRecues(2), (QByteArrayList { "1;REL;ON;50\n", "1;AMP;0;66\n" }));
+    QCOMPARE(journal().mid(avant),
+        (QStringList { "Transmis :", "1;REL;ON;50", "Transmis :", "1;AMP;0;66" }));
+
+    // Le lampadaire répond aux deux d'un coup.
+    QVERIFY(mLampadaire->ecrire("1;REL;ON;50\n1;AMP;150;62\n"));
+    QTRY_COMPARE(journal().mid(avant + 4),
+        (QStringList { "Reçu :", "1;REL;ON;50", "Reçu :", "1;AMP;150;62" }));
+    QCOMPARE(controle<QLabel>("lbCourant")->text(), QString("150.00 mA"));
+    QCOMPARE(controle<QLabel>("lbPuissance")->text(), QString("34.50 W"));
+    QVERIFY(rienNePart());
+}
+
+QTEST_MAIN(TestCommandes)
 #include "tst_commandes.moc"
