@@ -28,14 +28,13 @@ ctest --test-dir "$racine/build-tests" --output-on-failure
 echo "== tests under AddressSanitizer and LeakSanitizer"
 cmake -S "$racine" -B "$racine/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLANTERNO_SANITIZE=ON >/dev/null
 cmake --build "$racine/build-asan" --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS=suppressions="$racine/tests/lsan.supp":print_suppressions=0 \
     ctest --test-dir "$racine/build-asan" --output-on-failure
 
 echo "== serial link and connection tests under valgrind"
 for t in tst_lien tst_connexion; do
-    valgrind --quiet --error-exitcode=1 --errors-for-leak-kinds=none \
-        --suppressions="$racine/tests/valgrind.supp" "$racine/build-tests/tests/$t"
+    valgrind --quiet --error-exitcode=1 --errors-for-leak-kinds=none "$racine/build-tests/tests/$t"
 done
 
 echo "== all tests passed"

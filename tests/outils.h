@@ -5,6 +5,7 @@
 // et la capture des traces de développement.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,8 +97,7 @@ public:
         QElapsedTimer chrono;
         chrono.start();
         while (tout.size() < nb && chrono.elapsed() < delaiMs) {
-            pollfd p { mMaitre, POLLIN, 0 };
-            ::poll(&p, 1, 20);
+            attendre(5);
             tout.append(lireDisponible());
         }
         if (tout.size() > nb) {
@@ -120,11 +121,33 @@ public:
             }
             if (lignes.size() >= nb || chrono.elapsed() >= delaiMs)
                 break;
-            pollfd p { mMaitre, POLLIN, 0 };
-            ::poll(&p, 1, 20);
+            attendre(5);
             mReste.append(lireDisponible());
         }
         return lignes;
+    }
+
+    // Octets écrits côté maître que la console n'a pas encore lus (-1 sans copie de l'esclave).
+    int octetsEnAttente() const
+    {
+        int nb = 0;
+        if (mEsclave < 0 || ::ioctl(mEsclave, FIONREAD, &nb) != 0)
+            return -1;
+        return nb;
+    }
+
+    // Attend, sans faire tourner la boucle d'événements, que `nb` octets attendent la console :
+    // elle les trouvera alors tous ensemble à une seule notification.
+    bool attendreEnAttente(int nb, int delaiMs = 2000) const
+    {
+        QElapsedTimer chrono;
+        chrono.start();
+        while (octetsEnAttente() < nb) {
+            if (chrono.elapsed() >= delaiMs)
+                return false;
+            ::usleep(1000);
+        }
+        return true;
     }
 
     // Débranche l'« adaptateur » : la console voit son port disparaître.
@@ -143,10 +166,75 @@ public:
     }
 
 private:
+    // Le port n'écrit que depuis la boucle d'événements : on la fait tourner pendant l'attente.
+    void attendre(int delaiMs)
+    {
+        QCoreApplication::processEvents();
+        pollfd p { mMaitre, POLLIN, 0 };
+        ::poll(&p, 1, delaiMs);
+    }
+
     int mMaitre = -1;
     int mEsclave = -1;
     QString mChemin;
     QByteArray mReste;
+};
+
+// Un nom de port qui n'existe pas, propre à ce processus : Qt pose un verrou au nom du port avant
+// même de l'ouvrir, et deux tests lancés en parallèle se le disputeraient.
+inline QString portAbsent()
+{
+    return QString("lanterno-absent-%1").arg(QCoreApplication::applicationPid());
+}
+
+// Recueille les traces de développement (qDebug…) tout en les laissant au gestionnaire d'avant.
+class CaptureTraces
+{
+public:
+    CaptureTraces() : mEnglobante(sActive), mGestionnaire(qInstallMessageHandler(&recevoir))
+    {
+        sActive = this;
+    }
+    ~CaptureTraces()
+    {
+        qInstallMessageHandler(mGestionnaire);
+        sActive = mEnglobante;
+    }
+    CaptureTraces(const CaptureTraces &) = delete;
+    CaptureTraces &operator=(const CaptureTraces &) = delete;
+
+    QStringList messages() const { return mMessages; }
+    bool contient(const QString &morceau) const
+    {
+        for (const QString &m : mMessages)
+            if (m.contains(morceau))
+                return true;
+        return false;
+    }
+    void vider() { mMessages.clear(); }
+
+private:
+    static void recevoir(QtMsgType type, const QMessageLogContext &contexte, const QString &message)
+    {
+        transmettre(sActive, type, contexte, message);
+    }
+    static void transmettre(CaptureTraces *capture, QtMsgType type,
+        const QMessageLogContext &contexte, const QString &message)
+    {
+        if (!capture)
+            return;
+        capture->mMessages.append(message);
+        // Une capture englobante a installé `recevoir` : on lui passe la main au lieu de boucler.
+        if (capture->mEnglobante)
+            transmettre(capture->mEnglobante, type, contexte, message);
+        else if (capture->mGestionnaire)
+            capture->mGestionnaire(type, contexte, message);
+    }
+
+    inline static CaptureTraces *sActive = nullptr;
+    CaptureTraces *mEnglobante;
+    QtMessageHandler mGestionnaire;
+    QStringList mMessages;
 };
 
 #endif

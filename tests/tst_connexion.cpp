@@ -1,9 +1,672 @@
+// La connexion par la vraie fenêtre, sur de vrais pseudo-terminaux : états des contrôles,
+// trames envoyées octet par octet, journal des erreurs du port et départ de l'appareil.
+
+#include "mainwindow.h"
+
+#include "outils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
-class Testtst_connexion : public QObject
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "cbRelais", "pbHorloge",
+    "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
+const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
+
+// Calcul indépendant de la somme : XOR des octets, écrite en hexadécimal non signé.
+QByteArray avecSomme(const QByteArray &corps)
 {
-    Q_OBJECT
+    unsigned somme = 0;
+    for (const char octet : corps)
+        somme ^= static_cast<unsigned char>(octet);
+    char texte[8];
+    std::snprintf(texte, sizeof texte, "%x", somme);
+    return corps + QByteArray(texte) + '\n';
+}
+
+// Vide si `ligne` est l'horodatage courant suivi de `message`, sinon ce qui ne va pas.
+QString ecartHorodatee(const QString &ligne, const QString &message)
+{
+    static const QRegularExpression motif(R"(^(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}) : (.*)$)");
+    const QRegularExpressionMatch m = motif.match(ligne);
+    if (!m.hasMatch())
+        return "sans horodatage : " + ligne;
+    if (m.captured(2) != message)
+        return QString("« %1 » au lieu de « %2 »").arg(m.captured(2), message);
+    const QDateTime quand = QDateTime::fromString(m.captured(1), "dd/MM/yyyy hh:mm:ss");
+    if (!quand.isValid() || qAbs(quand.secsTo(QDateTime::currentDateTime())) > 10)
+        return "horodatage faux : " + m.captured(1);
+    return QString();
+}
+
+#define VERIFIER_LIGNE(ligne, message)                                                             \
+    do {                                                                                           \
+        const QString ecart = ecartHorodatee(ligne, message);                                      \
+        QVERIFY2(ecart.isEmpty(), qPrintable(ecart));                                              \
+    } while (false)
+
+double tempsProcesseur()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
+class Temoin : public QObject
+{
+public:
+    QStringList changements;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::EnabledChange)
+            changements.append(QString(static_cast<QWidget *>(objet)->isEnabled() ? "+" : "-")
+                + objet->objectName());
+        return false;
+    }
 };
 
-QTEST_MAIN(Testtst_connexion)
+// La fenêtre et ce qu'un opérateur en voit.
+class Console
+{
+public:
+    MainWindow fenetre;
+
+    template <typename T> T *controle(const char *nom) const { return fenetre.findChild<T *>(nom); }
+
+    // Les lignes du journal, lues bloc par bloc pour garder chaque caractère tel quel.
+    QStringList journal() const
+    {
+        QStringList lignes;
+        const QTextDocument *document = controle<QTextEdit>("teDebug")->document();
+        if (document->isEmpty())
+            return lignes;
+        for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
+            lignes.append(bloc.text());
+        return lignes;
+    }
+
+    void choisirPort(const QString &nom)
+    {
+        QComboBox *ports = controle<QComboBox>("cbPorts");
+        ports->addItem(nom);
+        ports->setCurrentIndex(ports->count() - 1);
+    }
+    void appuyer() { controle<QPushButton>("pbConnecterXbee")->click(); }
+    bool connecter(const PseudoTerminal &lampadaire)
+    {
+        choisirPort(lampadaire.nom());
+        appuyer();
+        return bouton() == "Déconnecter";
+    }
+    QString bouton() const { return controle<QPushButton>("pbConnecterXbee")->text(); }
+    int nbLiens() const { return fenetre.findChildren<QSerialPort *>().size(); }
+
+    // L'état en une ligne lisible : texte du bouton, commandes, contrôles du port, liens.
+    QString etat() const
+    {
+        QString commandes, ports;
+        for (const char *nom : kCommandes)
+            commandes += controle<QWidget>(nom)->isEnabled() ? '1' : '0';
+        for (const char *nom : kControlesPort)
+            ports += controle<QWidget>(nom)->isEnabled() ? '1' : '0';
+        return QString("%1 commandes=%2 ports=%3 liens=%4")
+            .arg(bouton(), commandes, ports)
+            .arg(nbLiens());
+    }
+};
+
+const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
+const QString kConnecte = "Déconnecter commandes=111111111 ports=00 liens=1";
+
+} // namespace
+
+class TestConnexion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void connexionDeconnexion();
+    void tentativeManquee_data();
+    void tentativeManquee();
+    void portRefuse_data();
+    void portRefuse();
+    void trames_data();
+    void trames();
+    void ecritureCourte();
+    void sansLien_data();
+    void sansLien();
+    void journalErreurs_data();
+    void journalErreurs();
+    void erreurConnecte_data();
+    void erreurConnecte();
+    void appareilRetire();
+    void balisesLitterales();
+    void destructionFenetre_data();
+    void destructionFenetre();
+};
+
+void TestConnexion::initTestCase()
+{
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+}
+
+void TestConnexion::connexionDeconnexion()
+{
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    Console console;
+    QCOMPARE(console.etat(), kDeconnecte);
+    QVERIFY(console.journal().isEmpty());
+
+    Temoin temoin;
+    for (const char *nom : kCommandes)
+        console.controle<QWidget>(nom)->installEventFilter(&temoin);
+    for (const char *nom : kControlesPort)
+        console.controle<QWidget>(nom)->installEventFilter(&temoin);
+    QStringList allumes, eteints;
+    for (const char *nom : kCommandes) {
+        allumes << QString("+") + nom;
+        eteints << QString("-") + nom;
+    }
+
+    CaptureTraces traces;
+    QVERIFY(console.connecter(lampadaire));
+    QCOMPARE(console.etat(), kConnecte);
+    QVERIFY(traces.messages().contains("Port ouvert"));
+    QCOMPARE(temoin.changements, allumes + QStringList({ "-cbPorts", "-pbRaffraichirListePorts" }));
+    // L'ouverture réussie rapporte NoError, une seule fois.
+    QCOMPARE(console.journal().size(), 1);
+    VERIFIER_LIGNE(console.journal().at(0), "Le port " + lampadaire.nom() + " est ouvert");
+
+    // Le lien ouvert porte les trames jusqu'au lampadaire.
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+
+    temoin.changements.clear();
+    traces.vider();
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    QCOMPARE(temoin.changements, eteints + QStringList({ "+cbPorts", "+pbRaffraichirListePorts" }));
+    QVERIFY(traces.messages().contains("Voilien::m_Sp est détruit"));
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.mid(1, 2), (QStringList { "Transmis :", "1;AMP;0;66" }));
+    QCOMPARE(journal.size(), 4);
+    VERIFIER_LIGNE(journal.at(3), "Le port " + lampadaire.nom() + " est fermé");
+
+    // Plus rien ne part : les commandes sont éteintes.
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    QCOMPARE(lampadaire.lire(1, 100), QByteArray());
+    QTest::qWait(50);
+    QCOMPARE(console.journal().size(), 4);
+}
+
+void TestConnexion::tentativeManquee_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("appareil absent")
+        << portAbsent()
+        << QStringList { "Le port %1 est ouvert", "Le port %1 n'est pas présent sur le système",
+               "Le port %1 est ouvert mais l'opération ne peut être exécutée" };
+    // "/dev/" seul est un répertoire : Qt le rapporte comme erreur inconnue.
+    QTest::newRow("liste vide") << QString()
+                                << QStringList {
+                                       "Le port  est ouvert",
+                                       "Erreur voie série !",
+                                       "Le port  est ouvert mais l'opération ne peut être exécutée",
+                                   };
+}
+
+void TestConnexion::tentativeManquee()
+{
+    QFETCH(QString, nom);
+    QFETCH(QStringList, messages);
+
+    Console console;
+    QComboBox *ports = console.controle<QComboBox>("cbPorts");
+    ports->clear();
+    if (!nom.isEmpty())
+        console.choisirPort(nom);
+
+    CaptureTraces traces;
+    console.appuyer();
+    // Le lien manqué est rendu tout de suite, sans ligne de plus au journal.
+    QCOMPARE(console.etat(), kDeconnecte);
+    QVERIFY(traces.messages().contains("Le Port n'est pas ouvert !"));
+    QVERIFY(traces.messages().contains("Voilien::m_Sp est détruit"));
+    QTest::qWait(50);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        VERIFIER_LIGNE(journal.at(i), QString(messages.at(i)).replace("%1", nom));
+
+    // Une seconde tentative sur un port présent réussit.
+    PseudoTerminal lampadaire;
+    QVERIFY(console.connecter(lampadaire));
+    QCOMPARE(console.etat(), kConnecte);
+    QCOMPARE(console.journal().size(), messages.size() + 1);
+    VERIFIER_LIGNE(console.journal().last(), "Le port " + lampadaire.nom() + " est ouvert");
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+}
+
+void TestConnexion::portRefuse_data()
+{
+    QTest::addColumn<bool>("verrou");
+
+    // Qt refuse un appareil qu'un autre lien tient déjà par son fichier de verrou.
+    QTest::newRow("tenu par une autre console") << true;
+    // Un esclave de pseudo-terminal (0620, root) est fermé à un utilisateur sans droits.
+    QTest::newRow("utilisateur sans droits") << false;
+}
+
+void TestConnexion::portRefuse()
+{
+    QFETCH(bool, verrou);
+
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    std::unique_ptr<Console> autre;
+    if (verrou) {
+        autre = std::make_unique<Console>();
+        QVERIFY(autre->connecter(lampadaire));
+    } else if (geteuid() != 0) {
+        QSKIP("il faut être root pour emprunter une identité sans droits");
+    }
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    if (!verrou)
+        QCOMPARE(seteuid(65534), 0);
+    console.appuyer();
+    if (!verrou)
+        QCOMPARE(seteuid(0), 0);
+
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 3);
+    VERIFIER_LIGNE(journal.at(0), "Le port " + lampadaire.nom() + " est ouvert");
+    VERIFIER_LIGNE(
+        journal.at(1), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(2),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+
+    if (autre) {
+        // La console qui tient le port n'en souffre pas.
+        autre->controle<QPushButton>("pbRaffraichirMesures")->click();
+        QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+        QCOMPARE(autre->journal().size(), 3);
+    }
+}
+
+void TestConnexion::trames_data()
+{
+    QTest::addColumn<int>("adresse");
+    QTest::addColumn<bool>("diffusion");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QList<QByteArray>>("attendues");
+
+    QTest::newRow("mesure de la lampe 1")
+        << 1 << false << "mesure" << QString() << QList<QByteArray> { "1;AMP;0;66\n" };
+    QTest::newRow("relais à toutes les lampes")
+        << 1 << true << "relais" << QString()
+        << QList<QByteArray> { "0;REL;ON;51\n", "0;AMP;0;67\n" };
+    QTest::newRow("somme avec une lettre") << 1 << false << "offset"
+                                           << "28" << QList<QByteArray> { "1;OFS;28;5a\n" };
+    // Au-delà de l'ASCII, seul le champ de l'offset tapé tel quel laisse passer des octets.
+    QTest::newRow("somme d'un seul chiffre")
+        << 10 << false << "offset" << QString::fromUtf8("30\u00a0")
+        << QList<QByteArray> { "10;OFS;30\xc2\xa0;1\n" };
+    QTest::newRow("somme 0x80") << 10 << false << "offset" << QString::fromUtf8("30\u3000")
+                                << QList<QByteArray> { "10;OFS;30\xe3\x80\x80;80\n" };
+    QTest::newRow("somme au-dessus de 0x7f avec une lettre")
+        << 42 << false << "offset" << QString::fromUtf8("30\u2009")
+        << QList<QByteArray> { "42;OFS;30\xe2\x80\x89;8f\n" };
+}
+
+void TestConnexion::trames()
+{
+    QFETCH(int, adresse);
+    QFETCH(bool, diffusion);
+    QFETCH(QString, action);
+    QFETCH(QString, offset);
+    QFETCH(QList<QByteArray>, attendues);
+
+    for (const QByteArray &trame : attendues)
+        QCOMPARE(trame, avecSomme(trame.left(trame.lastIndexOf(';') + 1)));
+
+    PseudoTerminal lampadaire;
+    Console console;
+    console.controle<QSpinBox>("sbAdresse")->setValue(adresse);
+    console.controle<QCheckBox>("cbDiffusion")->setChecked(diffusion);
+    QVERIFY(console.connecter(lampadaire));
+
+    CaptureTraces traces;
+    if (action == "mesure") {
+        console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    } else if (action == "relais") {
+        console.controle<QCheckBox>("cbRelais")->setChecked(true);
+    } else {
+        console.controle<QLineEdit>("leOffset")->setText(offset);
+        console.controle<QPushButton>("pbOffset")->click();
+    }
+
+    QCOMPARE(lampadaire.lireLignes(attendues.size()), attendues);
+    QCOMPARE(lampadaire.lire(1, 100), QByteArray());
+
+    QStringList echo;
+    for (const QByteArray &trame : attendues)
+        echo << "Transmis :" << QString::fromUtf8(trame.left(trame.size() - 1));
+    QCOMPARE(console.journal().mid(1), echo);
+
+    // Une trace par trame, la somme vue comme un caractère et non comme un nombre.
+    QStringList sommes;
+    for (const QString &trace : traces.messages())
+        if (trace.startsWith("Checksum = "))
+            sommes << trace;
+    QCOMPARE(sommes.size(), attendues.size());
+    for (int i = 0; i < attendues.size(); ++i) {
+        const QByteArray &trame = attendues.at(i);
+        const QByteArray texte = trame.mid(trame.lastIndexOf(';') + 1).chopped(1);
+        const int valeur = texte.toInt(nullptr, 16);
+        if (valeur >= 0x20 && valeur < 0x7f)
+            QVERIFY2(sommes.at(i).endsWith(QChar(valeur))
+                    && !sommes.at(i).contains(QString::number(valeur)),
+                qPrintable(sommes.at(i)));
+    }
+}
+
+void TestConnexion::ecritureCourte()
+{
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
+    QVERIFY(port);
+    port->close();
+
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    QCOMPARE(lampadaire.lire(1, 200), QByteArray());
+    QCOMPARE(console.journal().size(), 1);
+
+    // Détruire le lien dont le port est déjà fermé n'ajoute que la ligne de fermeture.
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    QCOMPARE(console.journal().size(), 2);
+    VERIFIER_LIGNE(console.journal().at(1), "Le port " + lampadaire.nom() + " est fermé");
+}
+
+void TestConnexion::sansLien_data()
+{
+    QTest::addColumn<QString>("avant");
+
+    QTest::newRow("au départ") << "rien";
+    QTest::newRow("après une tentative manquée") << "echec";
+    QTest::newRow("après une déconnexion") << "deconnexion";
+}
+
+void TestConnexion::sansLien()
+{
+    QFETCH(QString, avant);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    if (avant == "echec") {
+        console.choisirPort(portAbsent());
+        console.appuyer();
+    } else if (avant == "deconnexion") {
+        QVERIFY(console.connecter(lampadaire));
+        console.appuyer();
+    }
+    QCOMPARE(console.etat(), kDeconnecte);
+    const int lignes = console.journal().size();
+
+    // Aucune commande ne mène à une trame, même appelée sans passer par son contrôle.
+    QVERIFY(QMetaObject::invokeMethod(&console.fenetre, "on_pbRaffraichirMesures_clicked"));
+    QVERIFY(QMetaObject::invokeMethod(&console.fenetre, "on_cbRelais_stateChanged", Q_ARG(int, 2)));
+    QVERIFY(QMetaObject::invokeMethod(&console.fenetre, "on_pbOffset_clicked"));
+    QCOMPARE(lampadaire.lire(1, 100), QByteArray());
+    QCOMPARE(console.journal().size(), lignes);
+}
+
+void TestConnexion::journalErreurs_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    const QString commun = "Erreur voie série !";
+    const struct
+    {
+        int code;
+        const char *modele;
+    } table[] = {
+        { 0, "Le port %1 est ouvert" },
+        { 1, "Le port %1 n'est pas présent sur le système" },
+        { 2, "Permissions d'accéder au port %1 non accordées" },
+        { 3, "Errur lors de l'ouvertur du port %1" },
+        { 4, nullptr },
+        { 5, nullptr },
+        { 6, nullptr },
+        { 7, "Impossible d'écrire sur le port %1" },
+        { 8, "Impossible de lire le port %1" },
+        { 9, "Le port %1 est indisponible. Il a été retiré du système" },
+        { 10, nullptr },
+        { 11, nullptr },
+        { 12, nullptr },
+        { 13, "Le port %1 est ouvert mais l'opération ne peut être exécutée" },
+        { 42, nullptr },
+        { -1, nullptr },
+    };
+    for (const auto &ligne : table) {
+        const QString modele = ligne.modele ? QString::fromUtf8(ligne.modele) : commun;
+        QTest::addRow("code %d, ttyUSB0", ligne.code)
+            << "ttyUSB0" << ligne.code << (ligne.modele ? modele.arg("ttyUSB0") : commun);
+        if (ligne.modele)
+            QTest::addRow("code %d, liste vide", ligne.code)
+                << QString() << ligne.code << modele.arg(QString());
+    }
+    // Le nom vient de la liste : il s'affiche tel quel, balises comprises.
+    QTest::newRow("nom balisé") << "<b>ttyUSB0</b>" << 1
+                                << "Le port <b>ttyUSB0</b> n'est pas présent sur le système";
+}
+
+void TestConnexion::journalErreurs()
+{
+    QFETCH(QString, nom);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    Console console;
+    console.controle<QComboBox>("cbPorts")->clear();
+    if (!nom.isEmpty())
+        console.choisirPort(nom);
+
+    CaptureTraces traces;
+    QVERIFY(QMetaObject::invokeMethod(&console.fenetre, "on_erreur", Qt::DirectConnection,
+        Q_ARG(QSerialPort::SerialPortError, static_cast<QSerialPort::SerialPortError>(code))));
+    QCOMPARE(console.journal().size(), 1);
+    VERIFIER_LIGNE(console.journal().at(0), message);
+    QVERIFY(!console.controle<QTextEdit>("teDebug")->toHtml().contains("<b>"));
+    QCOMPARE(traces.messages().size(), 1);
+    QVERIFY2(traces.messages().first().startsWith("Serial Port : "),
+        qPrintable(traces.messages().first()));
+
+    // Déconnecté, aucun rapport ne fait rien d'autre.
+    QTest::qWait(20);
+    QCOMPARE(console.journal().size(), 1);
+    QCOMPARE(console.etat(), kDeconnecte);
+}
+
+void TestConnexion::erreurConnecte_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("modele");
+    QTest::addColumn<bool>("deconnecte");
+
+    QTest::newRow("ressource perdue")
+        << int(QSerialPort::ResourceError)
+        << "Le port %1 est indisponible. Il a été retiré du système" << true;
+    QTest::newRow("lecture impossible")
+        << int(QSerialPort::ReadError) << "Impossible de lire le port %1" << true;
+    QTest::newRow("écriture impossible")
+        << int(QSerialPort::WriteError) << "Impossible d'écrire sur le port %1" << false;
+    QTest::newRow("erreur de trame")
+        << int(QSerialPort::FramingError) << "Erreur voie série !" << false;
+}
+
+void TestConnexion::erreurConnecte()
+{
+    QFETCH(int, code);
+    QFETCH(QString, modele);
+    QFETCH(bool, deconnecte);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    const QString nom = lampadaire.nom();
+
+    // Le rapport suit le vrai chemin : le port, le lien, puis la fenêtre ; deux fois de suite,
+    // comme un appareil perdu qui se répète.
+    QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
+    QVERIFY(port);
+    const auto signaler = [port, code] {
+        return QMetaObject::invokeMethod(port, "errorOccurred", Qt::DirectConnection,
+            Q_ARG(QSerialPort::SerialPortError, static_cast<QSerialPort::SerialPortError>(code)));
+    };
+    QVERIFY(signaler());
+    // Le lien n'est jamais détruit pendant que son propre signal est en cours.
+    QCOMPARE(console.nbLiens(), 1);
+    QVERIFY(signaler());
+    const QString message = modele.contains("%1") ? modele.arg(nom) : modele;
+    QStringList journal = console.journal();
+    QCOMPARE(journal.size(), deconnecte ? 2 : 3);
+    for (int i = 1; i < journal.size(); ++i)
+        VERIFIER_LIGNE(journal.at(i), message);
+
+    if (deconnecte) {
+        QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 1000);
+        QCOMPARE(console.journal().size(), 3);
+        VERIFIER_LIGNE(console.journal().at(2), "Le port " + nom + " est fermé");
+        // Le port est rendu : l'opérateur peut se reconnecter aussitôt.
+        QVERIFY(console.connecter(lampadaire));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(console.etat(), kConnecte);
+        QCOMPARE(console.journal().size(), 3);
+    }
+}
+
+void TestConnexion::appareilRetire()
+{
+    auto lampadaire = std::make_unique<PseudoTerminal>();
+    Console console;
+    QVERIFY(console.connecter(*lampadaire));
+    const QString nom = lampadaire->nom();
+    CaptureTraces traces;
+
+    lampadaire->fermerMaitre();
+    QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 1000);
+    QVERIFY(traces.messages().contains("Voilien::m_Sp est détruit"));
+    QStringList journal = console.journal();
+    // Un seul rapport noté, puis la ligne de fermeture.
+    QCOMPARE(journal.size(), 3);
+    const QString perte =
+        ecartHorodatee(journal.at(1), "Impossible de lire le port " + nom).isEmpty()
+        ? QString()
+        : ecartHorodatee(
+            journal.at(1), "Le port " + nom + " est indisponible. Il a été retiré du système");
+    QVERIFY2(perte.isEmpty(), qPrintable(perte));
+    VERIFIER_LIGNE(journal.at(2), "Le port " + nom + " est fermé");
+
+    // Plus rien ne tourne à vide ni n'écrit au journal.
+    QElapsedTimer mur;
+    const double debut = tempsProcesseur();
+    mur.start();
+    QTest::qWait(300);
+    const double processeur = tempsProcesseur() - debut;
+    const double ecoule = mur.elapsed() / 1000.0;
+    QVERIFY2(processeur < 0.5 * ecoule,
+        qPrintable(QString("%1 s de processeur en %2 s").arg(processeur).arg(ecoule)));
+    QCOMPARE(console.journal().size(), 3);
+
+    // L'adaptateur revient (sous un autre nom) : on se reconnecte.
+    lampadaire = std::make_unique<PseudoTerminal>();
+    QVERIFY(console.connecter(*lampadaire));
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    QCOMPARE(lampadaire->lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+}
+
+void TestConnexion::balisesLitterales()
+{
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    const QString balises = R"(<img src="/etc/hostname"><b>x</b>)";
+
+    QVERIFY(lampadaire.ecrire("1;TXT;" + balises.toUtf8() + ";0\n"));
+    QTRY_VERIFY(console.journal().size() >= 3);
+    QTextEdit *journal = console.controle<QTextEdit>("teDebug");
+    QVERIFY2(journal->toPlainText().contains("1;TXT;" + balises + ";0"),
+        qPrintable(journal->toPlainText()));
+    QVERIFY(!journal->toHtml().contains("<img"));
+    QVERIFY(!journal->toHtml().contains("<b>"));
+}
+
+void TestConnexion::destructionFenetre_data()
+{
+    QTest::addColumn<bool>("rapportEnAttente");
+
+    QTest::newRow("connectée") << false;
+    // La déconnexion différée d'un appareil perdu ne doit pas survivre à la fenêtre.
+    QTest::newRow("déconnexion en attente") << true;
+}
+
+void TestConnexion::destructionFenetre()
+{
+    QFETCH(bool, rapportEnAttente);
+
+    PseudoTerminal lampadaire;
+    auto console = std::make_unique<Console>();
+    QVERIFY(console->connecter(lampadaire));
+    if (rapportEnAttente)
+        QVERIFY(QMetaObject::invokeMethod(&console->fenetre, "on_erreur", Qt::DirectConnection,
+            Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+    int changements = 0;
+    QObject::connect(console->controle<QTextEdit>("teDebug")->document(),
+        &QTextDocument::contentsChanged, [&changements] { ++changements; });
+
+    CaptureTraces traces;
+    console.reset();
+    QVERIFY(traces.messages().contains("Voilien::m_Sp est détruit"));
+    QCOMPARE(changements, 0);
+    QTest::qWait(20);
+
+    // Le lien détruit a rendu le port et son verrou.
+    Console suivante;
+    QVERIFY(suivante.connecter(lampadaire));
+}
+
+QTEST_MAIN(TestConnexion)
 #include "tst_connexion.moc"
