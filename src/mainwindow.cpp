@@ -17,7 +17,6 @@
 #include <QRegExpValidator>
 #include <QScrollBar>
 #include <QSerialPortInfo>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTime>
@@ -181,12 +180,12 @@ void MainWindow::on_recevoirDataDuPeriph(QByteArray txt)
     qDebug() << txt;
     // Un bloc peut réunir plusieurs réponses, par exemple celle du relais et la mesure qui suit.
     int debut = 0;
-    while (debut < txt.size()) {
+    do {
         const int finLigne = txt.indexOf('\n', debut);
         const int longueur = finLigne < 0 ? txt.size() - debut : finLigne + 1 - debut;
         traiterLigne(txt.mid(debut, longueur));
         debut += longueur;
-    }
+    } while (debut < txt.size());
 }
 
 void MainWindow::traiterLigne(const QByteArray &ligne)
@@ -361,7 +360,9 @@ void MainWindow::deconnecter()
     ui->cbEST->setEnabled(false);
     ui->cbPorts->setEnabled(true);
     ui->pbRaffraichirListePorts->setEnabled(true);
-    libererLien();
+    // Le port est encore ouvert : ce que sa fermeture aurait à signaler va au journal.
+    delete mXbee;
+    mXbee = nullptr;
     journaliser(horodatage() + "Le port " + ui->cbPorts->currentText() + " est fermé");
 }
 
@@ -369,7 +370,7 @@ void MainWindow::libererLien()
 {
     if (!mXbee)
         return;
-    // Fermer un port déjà fermé le fait se plaindre : le journal ne doit pas l'entendre.
+    // Un port jamais ouvert se plaint qu'on le ferme : le journal ne doit pas l'entendre.
     disconnect(mXbee, nullptr, this, nullptr);
     delete mXbee;
     mXbee = nullptr;
@@ -377,16 +378,21 @@ void MainWindow::libererLien()
 
 void MainWindow::journaliser(const QString &ligne)
 {
-    // Texte brut : une réponse de lampadaire ne doit jamais être lue comme du HTML.
-    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
-    const bool enBas = defilement->value() == defilement->maximum();
-    QTextCursor curseur(ui->teDebug->document());
-    curseur.movePosition(QTextCursor::End);
+    // Comme QTextEdit::append, mais en texte brut : une réponse de lampadaire ne doit jamais
+    // être lue comme du HTML.
+    const QTextCursor curseur = ui->teDebug->textCursor();
+    const bool enBas = curseur.atEnd();
+    QTextCursor fin(ui->teDebug->document());
+    fin.beginEditBlock();
+    fin.movePosition(QTextCursor::End);
     if (!ui->teDebug->document()->isEmpty())
-        curseur.insertBlock();
-    curseur.insertText(ligne, QTextCharFormat());
-    if (enBas)
+        fin.insertBlock(curseur.blockFormat(), curseur.charFormat());
+    fin.insertText(ligne, curseur.charFormat());
+    fin.endEditBlock();
+    if (enBas) {
+        QScrollBar *defilement = ui->teDebug->verticalScrollBar();
         defilement->setValue(defilement->maximum());
+    }
 }
 
 QString MainWindow::horodatage()

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSerialPort>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -160,6 +161,7 @@ private slots:
     void erreurConnecte();
     void appareilRetire();
     void balisesLitterales();
+    void journalSuitLaFin();
     void destructionFenetre_data();
     void destructionFenetre();
 };
@@ -410,11 +412,13 @@ void TestConnexion::ecritureCourte()
     QCOMPARE(lampadaire.lire(1, 200), QByteArray());
     QCOMPARE(console.journal().size(), 1);
 
-    // Détruire le lien dont le port est déjà fermé n'ajoute que la ligne de fermeture.
+    // Ce que le port signale en se fermant va au journal, avant la ligne de fermeture.
     console.appuyer();
     QCOMPARE(console.etat(), kDeconnecte);
-    QCOMPARE(console.journal().size(), 2);
-    VERIFIER_LIGNE(console.journal().at(1), "Le port " + lampadaire.nom() + " est fermé");
+    QCOMPARE(console.journal().size(), 3);
+    VERIFIER_LIGNE(console.journal().at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    VERIFIER_LIGNE(console.journal().at(2), "Le port " + lampadaire.nom() + " est fermé");
 }
 
 void TestConnexion::sansLien_data()
@@ -632,6 +636,35 @@ void TestConnexion::balisesLitterales()
         qPrintable(journal->toPlainText()));
     QVERIFY(!journal->toHtml().contains("<img"));
     QVERIFY(!journal->toHtml().contains("<b>"));
+}
+
+// Comme QTextEdit::append : le journal suit les lignes nouvelles tant que le curseur de
+// l'opérateur est à la fin, et le laisse lire plus haut sinon.
+void TestConnexion::journalSuitLaFin()
+{
+    Console console;
+    console.fenetre.show();
+    QTextEdit *journal = console.controle<QTextEdit>("teDebug");
+    QScrollBar *defilement = journal->verticalScrollBar();
+    const auto ecrireLignes = [&console](int nb) {
+        for (int i = 0; i < nb; ++i)
+            QVERIFY(QMetaObject::invokeMethod(&console.fenetre, "on_erreur", Qt::DirectConnection,
+                Q_ARG(QSerialPort::SerialPortError, QSerialPort::FramingError)));
+    };
+
+    ecrireLignes(100);
+    QCOMPARE(console.journal().size(), 100);
+    QVERIFY(defilement->maximum() > 0);
+    QCOMPARE(defilement->value(), defilement->maximum());
+
+    QTextCursor curseur = journal->textCursor();
+    curseur.movePosition(QTextCursor::Start);
+    journal->setTextCursor(curseur);
+    defilement->setValue(0);
+    ecrireLignes(50);
+    QCOMPARE(console.journal().size(), 150);
+    QCOMPARE(defilement->value(), 0);
+    QCOMPARE(journal->textCursor().position(), 0);
 }
 
 void TestConnexion::destructionFenetre_data()
