@@ -26,7 +26,7 @@ constexpr qint64 kHorlogeMax = 4294967294LL;
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1")
+      mAdresse("1"), mOuvertureEnCours(false)
 {
     ui->setupUi(this);
 
@@ -89,7 +89,13 @@ void MainWindow::on_pbConnecterXbee_clicked()
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
 
-    if (mXbee->ouvrirPort()) {
+    // Qt rapporte NoError au début de toute ouverture, même de celle qui échoue : la ligne
+    // « est ouvert » attend que le port le soit vraiment.
+    mOuvertureEnCours = true;
+    const int ouvert = mXbee->ouvrirPort();
+    mOuvertureEnCours = false;
+    if (ouvert) {
+        on_erreur(QSerialPort::NoError);
         ui->pbConnecterXbee->setText("Déconnecter");
         qDebug() << "Port ouvert";
         ui->pbRaffraichirMesures->setEnabled(true);
@@ -122,6 +128,8 @@ void MainWindow::on_pbConnecterXbee_clicked()
 
 void MainWindow::on_erreur(QSerialPort::SerialPortError err)
 {
+    if (err == QSerialPort::NoError && mOuvertureEnCours)
+        return;
     const QString horodatee = horodatage();
     const QString nom = ui->cbPorts->currentText();
     qDebug() << "Serial Port : " << err;

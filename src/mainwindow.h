@@ -57,6 +57,7 @@ private:
     QByteArray mOrdre;
     QByteArray mAdresse;
     QByteArray mData;
+    bool mOuvertureEnCours;
 };
 
 #endif

@@ -228,12 +228,11 @@ void TestConnexion::tentativeManquee_data()
 
     QTest::newRow("appareil absent")
         << portAbsent()
-        << QStringList { "Le port %1 est ouvert", "Le port %1 n'est pas présent sur le système",
+        << QStringList { "Le port %1 n'est pas présent sur le système",
                "Le port %1 est ouvert mais l'opération ne peut être exécutée" };
     // "/dev/" seul est un répertoire : Qt le rapporte comme erreur inconnue.
     QTest::newRow("liste vide") << QString()
                                 << QStringList {
-                                       "Le port  est ouvert",
                                        "Erreur voie série !",
                                        "Le port  est ouvert mais l'opération ne peut être exécutée",
                                    };
@@ -306,11 +305,11 @@ void TestConnexion::portRefuse()
 
     QCOMPARE(console.etat(), kDeconnecte);
     const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 3);
-    VERIFIER_LIGNE(journal.at(0), "Le port " + lampadaire.nom() + " est ouvert");
+    // Une ouverture manquée ne se dit jamais « ouverte ».
+    QCOMPARE(journal.size(), 2);
     VERIFIER_LIGNE(
-        journal.at(1), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
-    VERIFIER_LIGNE(journal.at(2),
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
         "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
 
     if (autre) {
