@@ -98,27 +98,15 @@ void MainWindow::on_pbConnecterXbee_clicked()
         on_erreur(QSerialPort::NoError);
         ui->pbConnecterXbee->setText("Déconnecter");
         qDebug() << "Port ouvert";
-        ui->pbRaffraichirMesures->setEnabled(true);
-        ui->pbDimmer->setEnabled(true);
-        ui->cbRelais->setEnabled(true);
-        ui->pbHorloge->setEnabled(true);
-        ui->rbAutomatique->setEnabled(true);
-        ui->rbManuel->setEnabled(true);
-        ui->pbOffset->setEnabled(true);
-        ui->pbMax->setEnabled(true);
-        ui->cbEST->setEnabled(true);
+        for (QWidget *commande : commandes())
+            commande->setEnabled(true);
         ui->cbPorts->setEnabled(false);
         ui->pbRaffraichirListePorts->setEnabled(false);
     } else {
         qDebug() << "Le Port n'est pas ouvert !";
-        ui->pbDimmer->setEnabled(false);
-        ui->cbRelais->setEnabled(false);
-        ui->pbHorloge->setEnabled(false);
-        ui->rbAutomatique->setEnabled(false);
-        ui->rbManuel->setEnabled(false);
-        ui->pbOffset->setEnabled(false);
-        ui->pbMax->setEnabled(false);
-        ui->cbEST->setEnabled(false);
+        // « Rafraichir » est déjà désactivé hors connexion : on n'y touche pas.
+        for (QWidget *commande : commandes().mid(1))
+            commande->setEnabled(false);
         ui->cbPorts->setEnabled(true);
         ui->pbRaffraichirListePorts->setEnabled(true);
         // Un lien qui n'a pas pu s'ouvrir ne sert plus : on le rend tout de suite.
@@ -357,21 +345,21 @@ QStringList MainWindow::listerPorts()
 void MainWindow::deconnecter()
 {
     ui->pbConnecterXbee->setText("Connecter");
-    ui->pbRaffraichirMesures->setEnabled(false);
-    ui->pbDimmer->setEnabled(false);
-    ui->cbRelais->setEnabled(false);
-    ui->pbHorloge->setEnabled(false);
-    ui->rbAutomatique->setEnabled(false);
-    ui->rbManuel->setEnabled(false);
-    ui->pbOffset->setEnabled(false);
-    ui->pbMax->setEnabled(false);
-    ui->cbEST->setEnabled(false);
+    for (QWidget *commande : commandes())
+        commande->setEnabled(false);
     ui->cbPorts->setEnabled(true);
     ui->pbRaffraichirListePorts->setEnabled(true);
     // Le port est encore ouvert : ce que sa fermeture aurait à signaler va au journal.
     delete mXbee;
     mXbee = nullptr;
     journaliser(horodatage() + "Le port " + ui->cbPorts->currentText() + " est fermé");
+}
+
+QList<QWidget *> MainWindow::commandes() const
+{
+    // Dans l'ordre où la connexion les active.
+    return { ui->pbRaffraichirMesures, ui->pbDimmer, ui->cbRelais, ui->pbHorloge, ui->rbAutomatique,
+        ui->rbManuel, ui->pbOffset, ui->pbMax, ui->cbEST };
 }
 
 void MainWindow::libererLien()

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QSerialPort>
 #include <QString>
@@ -45,6 +46,7 @@ private:
     QStringList listerPorts();
 
     void traiterLigne(const QByteArray &ligne);
+    QList<QWidget *> commandes() const;
     void deconnecter();
     void libererLien();
     void journaliser(const QString &ligne);

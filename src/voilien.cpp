@@ -20,9 +20,10 @@ Voilien::Voilien(QObject *parent, const QString &nomPort)
 
 Voilien::~Voilien()
 {
-    m_Sp->close();
-    if (m_Sp)
+    if (m_Sp) {
+        m_Sp->close();
         delete m_Sp;
+    }
     qDebug() << "Voilien::m_Sp est détruit";
 }
 
