@@ -12,6 +12,9 @@ if [[ "${1:-}" == "--tests" ]]; then
         xvfb libx11-dev # le test qui démarre le vrai programme et ferme sa fenêtre
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
         clang-format # mise en forme du code
+        clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang
+        dpkg-dev file # paquet Debian : dépendances calculées par dpkg-shlibdeps
+        appstream desktop-file-utils # validation du lanceur et des métadonnées AppStream
     )
 fi
 
