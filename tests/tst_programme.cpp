@@ -162,7 +162,10 @@ void Testtst_programme::fermerLaFenetreTermineLeProgramme()
     environnement.insert("QT_QPA_PLATFORM", "xcb");
     programme.setProcessEnvironment(environnement);
     programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    programme.start(QStringLiteral(LANTERNO_PROGRAMME), QStringList());
+    // Le paquet se vérifie sur le programme qu'il installe : la variable d'environnement
+    // LANTERNO_PROGRAMME remplace alors le programme construit.
+    programme.start(qEnvironmentVariable("LANTERNO_PROGRAMME", QStringLiteral(LANTERNO_PROGRAMME)),
+        QStringList());
     QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
 
     // La fenêtre doit être montrée (et pas seulement créée), à sa taille, sans agrandissement.
