@@ -237,4 +237,146 @@ private:
     QStringList mMessages;
 };
 
+#include <QFile>
+#include <QList>
+#include <QProcess>
+
+#include <csignal>
+
+// Un programme lancé sans les descripteurs du test : un maître de pseudo-terminal hérité le
+// garderait ouvert, et son esclave ne verrait jamais partir l'« adaptateur ».
+class ProcessusPropre : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        for (int fd = 3; fd < 1024; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+};
+
+// Le simulateur de segment, lancé comme un programme à part, tel qu'un opérateur le lance : il
+// crée son pseudo-terminal et en écrit le chemin sur une ligne de sa sortie.
+class ProcessusSimulateur
+{
+public:
+    ProcessusSimulateur() = default;
+    ~ProcessusSimulateur()
+    {
+        if (mProcessus.state() != QProcess::NotRunning) {
+            mProcessus.kill();
+            mProcessus.waitForFinished(5000);
+        }
+    }
+    ProcessusSimulateur(const ProcessusSimulateur &) = delete;
+    ProcessusSimulateur &operator=(const ProcessusSimulateur &) = delete;
+
+    // Vrai quand le programme tourne et a donné le chemin de sa ligne.
+    bool demarrer(const QString &programme, const QStringList &arguments)
+    {
+        mProcessus.start(programme, arguments);
+        if (!mProcessus.waitForStarted(5000))
+            return false;
+        QElapsedTimer chrono;
+        chrono.start();
+        while (!mProcessus.canReadLine() && chrono.elapsed() < 10000
+            && mProcessus.state() == QProcess::Running)
+            mProcessus.waitForReadyRead(100);
+        if (!mProcessus.canReadLine())
+            return false;
+        mChemin = QString::fromLocal8Bit(mProcessus.readLine()).trimmed();
+        return true;
+    }
+    // "/dev/pts/3"
+    QString chemin() const { return mChemin; }
+    // "pts/3", le nom à mettre dans la liste des ports de la console
+    QString nom() const { return mChemin.mid(5); }
+    QProcess &processus() { return mProcessus; }
+
+    // Tout ce qu'il a écrit jusqu'ici sur sa sortie d'erreur.
+    QString erreurs()
+    {
+        mErreurs += QString::fromUtf8(mProcessus.readAllStandardError());
+        return mErreurs;
+    }
+    int nbLignesErreur(const QString &morceau)
+    {
+        int nb = 0;
+        for (const QString &ligne : erreurs().split('\n'))
+            nb += ligne.contains(morceau) ? 1 : 0;
+        return nb;
+    }
+
+    void signaler(int numero) { ::kill(pid_t(mProcessus.processId()), numero); }
+    // Le code de sortie ; -1 s'il ne finit pas à temps ou meurt d'un signal.
+    int attendreFin(int delaiMs = 10000)
+    {
+        if (mProcessus.state() != QProcess::NotRunning && !mProcessus.waitForFinished(delaiMs))
+            return -1;
+        erreurs();
+        return mProcessus.exitStatus() == QProcess::NormalExit ? mProcessus.exitCode() : -1;
+    }
+
+private:
+    ProcessusPropre mProcessus;
+    QString mChemin;
+    QString mErreurs;
+};
+
+// Une ligne de l'enregistrement du simulateur : '<' reçu, '>' écrit, 'x' réponse perdue.
+struct Evenement
+{
+    char signe;
+    QByteArray octets;
+};
+
+// Les événements des lignes complètes d'un enregistrement, où \\, \n, \r et \xHH notent les
+// octets non imprimables.
+inline QList<Evenement> lireEvenements(const QByteArray &texte)
+{
+    QList<Evenement> evenements;
+    QList<QByteArray> lignes = texte.split('\n');
+    lignes.removeLast(); // vide, ou une ligne encore en cours d'écriture
+    for (const QByteArray &ligne : qAsConst(lignes)) {
+        if (ligne.size() < 2 || ligne.at(1) != ' ')
+            continue;
+        QByteArray octets;
+        for (int i = 2; i < ligne.size(); ++i) {
+            if (ligne.at(i) != '\\' || i + 1 >= ligne.size()) {
+                octets += ligne.at(i);
+                continue;
+            }
+            const char suite = ligne.at(++i);
+            if (suite == 'n')
+                octets += '\n';
+            else if (suite == 'r')
+                octets += '\r';
+            else if (suite == 'x' && i + 2 < ligne.size()) {
+                octets += char(ligne.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else
+                octets += suite;
+        }
+        evenements.append({ ligne.at(0), octets });
+    }
+    return evenements;
+}
+
+inline QList<Evenement> lireEnregistrement(const QString &chemin)
+{
+    QFile fichier(chemin);
+    return fichier.open(QIODevice::ReadOnly) ? lireEvenements(fichier.readAll())
+                                             : QList<Evenement>();
+}
+
+// Les octets des événements d'un signe, mis bout à bout.
+inline QByteArray boutABout(const QList<Evenement> &evenements, char signe)
+{
+    QByteArray tout;
+    for (const Evenement &e : evenements)
+        if (e.signe == signe)
+            tout += e.octets;
+    return tout;
+}
+
 #endif

@@ -1,0 +1,861 @@
+// lanterno-simulateur : un segment de lampadaires simulés derrière une seule ligne série, pour
+// essayer, enseigner et tester la console sans radio ni lampadaires.
+//
+// Le modèle, volontairement simple (le --help le redit à l'opérateur) :
+// - N lampadaires numérotés de 1 à N ; une trame à l'adresse 0 est appliquée à tous et chacun
+//   répond à son tour, de 1 à N.
+// - Chaque lampadaire garde son relais (ouvert au départ), son gradateur (100 %), son mode (AUTO),
+//   l'heure d'été (True), le décalage (30 min), l'intensité maximale (100 %) et son horloge.
+//   L'horloge part de l'heure murale de la machine comptée comme si c'était de l'UTC, comme la
+//   console envoie la sienne ; RTC la remet à l'heure, puis elle avance avec le temps réel.
+// - Le courant (AMP), en mA : 0 relais ouvert ; sinon 12,5 mA de veille plus 435 mA (une lampe
+//   de 100 W sous 230 V) fois le niveau en %. Le niveau est le gradateur en mode manuel ; en mode
+//   automatique, l'intensité maximale la nuit (de 20:00 à 06:00 à l'horloge du lampadaire) et 0
+//   le jour. L'heure d'été et le décalage sont gardés et renvoyés sans effet sur le courant : le
+//   compte de l'horloge porte déjà l'heure murale de la console.
+// - Toute réponse a la forme des trames de la console, adresse;ORDRE;donnée;somme et un saut de
+//   ligne, avec l'adresse du lampadaire qui répond ; les ordres qui règlent quelque chose
+//   renvoient leur donnée.
+//
+// Sur un pseudo-terminal, personne ne garde l'esclave ouvert ici : le maître signale POLLHUP tant
+// que la console ne l'a pas ouvert et dès qu'elle l'a refermé. C'est ainsi qu'on la voit arriver
+// et partir.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+using Instant = Horloge::time_point;
+using Duree = std::chrono::nanoseconds;
+
+constexpr const char kNom[] = "lanterno-simulateur";
+constexpr const char kVersion[] = "0.1.0";
+constexpr int kNbLampadairesDefaut = 100;
+constexpr int kNbLampadairesMax = 999;
+// 9600 bauds, 8N1 : dix bits par octet.
+constexpr Duree kDureeOctet = std::chrono::microseconds(1000000 / 960);
+// Une ligne plus longue ne peut venir que d'une liaison défaillante.
+constexpr std::size_t kLigneMax = 512;
+// En centièmes de mA, pour que les deux décimales soient exactes.
+constexpr long kCourantVeille = 1250;
+constexpr long kCourantNominal = 43500;
+constexpr int kDebutNuit = 20;
+constexpr int kFinNuit = 6;
+// Morceaux d'une réponse découpée, et l'attente avant chacun, comme une radio qui envoie par
+// paquets.
+constexpr int kMorceauMax = 8;
+constexpr int kAttenteMorceauMaxMs = 15;
+constexpr int kBruitMin = 3;
+constexpr int kBruitMax = 24;
+// Sans point-virgule : la console ne peut pas y lire de mesure, et un test le reconnaît.
+constexpr const char kAlphabetBruit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789 !\"#$%&'()*+,-./:<=>?@[]^_`{|}~";
+// Le temps entre deux regards sur un pseudo-terminal que personne n'a encore ouvert, ou sur un
+// périphérique absent.
+constexpr int kAttenteConsoleMs = 20;
+constexpr int kAttentePeripheriqueMs = 500;
+
+volatile std::sig_atomic_t gSignal = 0;
+
+void surSignal(int numero)
+{
+    gSignal = numero;
+}
+
+struct Options
+{
+    std::string port;
+    int nbLampadaires = kNbLampadairesDefaut;
+    bool cadence = true;
+    bool morceaux = false;
+    double pertes = 0;
+    double bruit = 0;
+    double sansFinDeLigne = 0;
+    bool graineDonnee = false;
+    unsigned long graine = 0;
+    std::string enregistrement;
+    bool reconnexion = false;
+    bool verbeux = false;
+};
+
+void afficherAide()
+{
+    std::printf(
+        "Usage : %s [OPTION]...\n"
+        "Simule un segment de lampadaires derrière une ligne série, face à la console lanterno.\n"
+        "\n"
+        "Sans --port, crée un pseudo-terminal et écrit sur la sortie standard, sur une ligne, le\n"
+        "chemin du périphérique que la console doit ouvrir.\n"
+        "\n"
+        "  -p, --port=PERIPHERIQUE   ouvre ce périphérique série (9600 bauds, 8N1, sans contrôle\n"
+        "                            de flux) au lieu d'un pseudo-terminal, par exemple un\n"
+        "                            adaptateur USB relié tête-bêche à celui de la console\n"
+        "  -n, --lampadaires=N       nombre de lampadaires du segment, de 1 à %d (%d par défaut)\n"
+        "      --sans-cadence        écrit les réponses d'un coup, sans suivre le débit de la\n"
+        "                            ligne (par défaut, environ 1,04 ms par octet)\n"
+        "  -e, --enregistrer=FICHIER note dans FICHIER chaque ligne reçue et tout ce qui est\n"
+        "                            écrit, à l'octet près (voir plus bas)\n"
+        "  -r, --reconnexion         quand la console ferme le port (ou que le périphérique\n"
+        "                            disparaît), attend une nouvelle connexion au lieu de finir\n"
+        "  -v, --verbeux             montre sur la sortie d'erreur chaque trame et chaque réponse\n"
+        "  -h, --help                affiche cette aide et termine\n"
+        "  -V, --version             affiche la version et termine\n"
+        "\n"
+        "Défauts d'une liaison radio, pour éprouver la console :\n"
+        "      --morceaux            découpe chaque réponse en morceaux de 1 à %d octets, écrits\n"
+        "                            chacun après une attente de 0 à %d ms\n"
+        "      --pertes=POURCENT     perd cette part des réponses (l'ordre est tout de même\n"
+        "                            appliqué)\n"
+        "      --bruit=POURCENT      après cette part des réponses, écrit une ligne de bruit : de\n"
+        "                            %d à %d caractères imprimables sans point-virgule, puis un\n"
+        "                            saut de ligne\n"
+        "      --sans-fin-de-ligne=POURCENT\n"
+        "                            écrit cette part des réponses sans leur saut de ligne : la\n"
+        "                            console les lit collées à la suivante\n"
+        "      --graine=N            graine du tirage des défauts, pour rejouer une série à\n"
+        "                            l'identique (sinon tirée au hasard et montrée au départ)\n"
+        "\n"
+        "Trames reçues : adresse;ORDRE;donnée;somme et un saut de ligne, où la somme est le OU\n"
+        "exclusif de tous les octets qui la précèdent, en hexadécimal minuscule sans zéro en "
+        "tête.\n"
+        "L'adresse 0 vise tous les lampadaires ; une trame mal formée, d'une adresse hors du\n"
+        "segment, d'un ordre inconnu, d'une donnée refusée ou d'une somme fausse est ignorée avec\n"
+        "une ligne sur la sortie d'erreur qui dit pourquoi. Ordres et données :\n"
+        "  AMP 0             mesure : le lampadaire répond par son courant en mA (deux décimales)\n"
+        "  REL ON|OFF        relais          DIM 0 à 100      gradateur en %% (mode manuel)\n"
+        "  MOD AUTO|MANUAL   mode            RTC 0 à 4294967294  horloge en secondes depuis 1970\n"
+        "  EST True|False    heure d'été     OFS 10 à 120     décalage en minutes\n"
+        "  MAX 20 à 100      intensité maximale en %% (mode automatique)\n"
+        "\n"
+        "Modèle : chaque lampadaire part relais ouvert, gradateur 100 %%, mode AUTO, heure d'été\n"
+        "True, décalage 30, intensité maximale 100 %%, horloge à l'heure murale de la machine.\n"
+        "Courant : 0 mA relais ouvert ; sinon 12,50 mA de veille plus 435 mA fois le niveau en "
+        "%%,\n"
+        "le niveau étant le gradateur en mode manuel, et en mode automatique l'intensité maximale\n"
+        "la nuit (de 20:00 à 06:00 à l'horloge du lampadaire), 0 le jour. L'heure d'été et le\n"
+        "décalage sont gardés et renvoyés sans effet sur le courant.\n"
+        "\n"
+        "Enregistrement : une ligne par événement, un signe puis un blanc puis les octets, où "
+        "\\\\,\n"
+        "\\n, \\r et \\xHH notent la barre oblique inverse, le saut de ligne, le retour chariot "
+        "et\n"
+        "les autres octets non imprimables :\n"
+        "  < ligne reçue (trame bonne ou non), > octets écrits (réponse ou bruit), x réponse "
+        "perdue\n"
+        "\n"
+        "Arrêt propre sur SIGINT et SIGTERM. Codes de sortie : 0 arrêt demandé ou console partie,\n"
+        "1 erreur de la ligne ou du fichier, 2 mauvais usage.\n",
+        kNom, kNbLampadairesMax, kNbLampadairesDefaut, kMorceauMax, kAttenteMorceauMaxMs, kBruitMin,
+        kBruitMax);
+}
+
+[[noreturn]] void mauvaisUsage(const std::string &message)
+{
+    std::fprintf(stderr, "%s : %s\nEssayez « %s --help » pour plus d'informations.\n", kNom,
+        message.c_str(), kNom);
+    std::exit(2);
+}
+
+bool lireEntier(const char *texte, long long min, long long max, long long &valeur)
+{
+    if (!*texte)
+        return false;
+    for (const char *c = texte; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    errno = 0;
+    char *fin = nullptr;
+    const long long v = std::strtoll(texte, &fin, 10);
+    if (errno != 0 || *fin || v < min || v > max)
+        return false;
+    valeur = v;
+    return true;
+}
+
+double lirePourcent(const char *option, const char *texte)
+{
+    char *fin = nullptr;
+    errno = 0;
+    const double v = std::strtod(texte, &fin);
+    if (!*texte || errno != 0 || *fin || !(v >= 0 && v <= 100))
+        mauvaisUsage(std::string("--") + option + " attend un pourcentage de 0 à 100, pas « "
+            + texte + " »");
+    return v;
+}
+
+Options lireOptions(int argc, char **argv)
+{
+    enum { kSansCadence = 256, kMorceaux, kPertes, kBruit, kSansFin, kGraine };
+    static const option longues[] = {
+        { "port", required_argument, nullptr, 'p' },
+        { "lampadaires", required_argument, nullptr, 'n' },
+        { "sans-cadence", no_argument, nullptr, kSansCadence },
+        { "enregistrer", required_argument, nullptr, 'e' },
+        { "reconnexion", no_argument, nullptr, 'r' },
+        { "verbeux", no_argument, nullptr, 'v' },
+        { "morceaux", no_argument, nullptr, kMorceaux },
+        { "pertes", required_argument, nullptr, kPertes },
+        { "bruit", required_argument, nullptr, kBruit },
+        { "sans-fin-de-ligne", required_argument, nullptr, kSansFin },
+        { "graine", required_argument, nullptr, kGraine },
+        { "help", no_argument, nullptr, 'h' },
+        { "version", no_argument, nullptr, 'V' },
+        { nullptr, 0, nullptr, 0 },
+    };
+    Options o;
+    opterr = 0; // les messages de getopt seraient en anglais
+    for (;;) {
+        const int precedent = optind;
+        const int c = getopt_long(argc, argv, ":p:n:e:rvhV", longues, nullptr);
+        if (c == -1)
+            break;
+        long long v = 0;
+        switch (c) {
+        case 'p':
+            o.port = optarg;
+            break;
+        case 'n':
+            if (!lireEntier(optarg, 1, kNbLampadairesMax, v))
+                mauvaisUsage(std::string("--lampadaires attend un nombre de 1 à ")
+                    + std::to_string(kNbLampadairesMax) + ", pas « " + optarg + " »");
+            o.nbLampadaires = int(v);
+            break;
+        case kSansCadence:
+            o.cadence = false;
+            break;
+        case 'e':
+            o.enregistrement = optarg;
+            break;
+        case 'r':
+            o.reconnexion = true;
+            break;
+        case 'v':
+            o.verbeux = true;
+            break;
+        case kMorceaux:
+            o.morceaux = true;
+            break;
+        case kPertes:
+            o.pertes = lirePourcent("pertes", optarg);
+            break;
+        case kBruit:
+            o.bruit = lirePourcent("bruit", optarg);
+            break;
+        case kSansFin:
+            o.sansFinDeLigne = lirePourcent("sans-fin-de-ligne", optarg);
+            break;
+        case kGraine:
+            if (!lireEntier(optarg, 0, 4294967295LL, v))
+                mauvaisUsage(std::string("--graine attend un entier de 0 à 4294967295, pas « ")
+                    + optarg + " »");
+            o.graine = static_cast<unsigned long>(v);
+            o.graineDonnee = true;
+            break;
+        case 'h':
+            afficherAide();
+            std::exit(0);
+        case 'V':
+            std::printf("%s %s\n", kNom, kVersion);
+            std::exit(0);
+        case ':':
+            mauvaisUsage(std::string("l'option « ") + argv[precedent] + " » attend une valeur");
+        default:
+            mauvaisUsage(std::string("option inconnue « ") + argv[precedent] + " »");
+        }
+    }
+    if (optind < argc)
+        mauvaisUsage(std::string("argument en trop « ") + argv[optind] + " »");
+    return o;
+}
+
+// Une ligne lisible pour la sortie d'erreur et l'enregistrement, réversible à l'octet près.
+std::string echapper(const std::string &octets)
+{
+    std::string texte;
+    for (const unsigned char c : octets) {
+        if (c == '\\')
+            texte += "\\\\";
+        else if (c == '\n')
+            texte += "\\n";
+        else if (c == '\r')
+            texte += "\\r";
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            texte += hex;
+        } else
+            texte += char(c);
+    }
+    return texte;
+}
+
+std::string sommeDeControle(const std::string &corps)
+{
+    unsigned char somme = 0;
+    for (const char c : corps)
+        somme ^= static_cast<unsigned char>(c);
+    char texte[4];
+    std::snprintf(texte, sizeof texte, "%x", somme);
+    return texte;
+}
+
+std::string trame(int adresse, const std::string &ordre, const std::string &donnee)
+{
+    const std::string corps = std::to_string(adresse) + ';' + ordre + ';' + donnee + ';';
+    return corps + sommeDeControle(corps) + '\n';
+}
+
+// Un nombre comme QByteArray::setNum l'écrit : des chiffres, sans signe ni zéro en tête.
+bool nombreStrict(const std::string &texte, long long min, long long max, long long &valeur)
+{
+    if (texte.empty() || texte.size() > 10 || (texte.size() > 1 && texte[0] == '0'))
+        return false;
+    return lireEntier(texte.c_str(), min, max, valeur);
+}
+
+struct Lampadaire
+{
+    bool relais = false;
+    int gradateur = 100;
+    bool automatique = true;
+    bool heureEte = true;
+    int decalage = 30;
+    int maximum = 100;
+    long long horloge = 0; // le compte au moment `horlogeReglee`
+    Instant horlogeReglee;
+
+    int heure(Instant maintenant) const
+    {
+        const long long compte = horloge
+            + std::chrono::duration_cast<std::chrono::seconds>(maintenant - horlogeReglee).count();
+        return int((compte % 86400 + 86400) % 86400 / 3600);
+    }
+
+    std::string courant(Instant maintenant) const
+    {
+        long centiemes = 0;
+        if (relais) {
+            const int h = heure(maintenant);
+            const bool nuit = h >= kDebutNuit || h < kFinNuit;
+            const int niveau = automatique ? (nuit ? maximum : 0) : gradateur;
+            centiemes = kCourantVeille + kCourantNominal * niveau / 100;
+        }
+        char texte[32];
+        std::snprintf(texte, sizeof texte, "%ld.%02ld", centiemes / 100, centiemes % 100);
+        return texte;
+    }
+};
+
+struct Ordre
+{
+    int adresse = 0;
+    std::string ordre;
+    std::string donnee;
+    long long valeur = 0;
+};
+
+// Vide si la ligne (sans son saut de ligne) est une trame que la console aurait pu construire ;
+// sinon la raison, en clair.
+std::string verifier(const std::string &ligne, int nbLampadaires, Ordre &o)
+{
+    if (ligne.empty())
+        return "ligne vide";
+    std::vector<std::string> champs(1);
+    for (const char c : ligne) {
+        if (c == ';')
+            champs.emplace_back();
+        else
+            champs.back() += c;
+    }
+    if (champs.size() != 4)
+        return std::to_string(champs.size()) + " champs au lieu de 4 (adresse;ordre;donnée;somme)";
+    // Les champs cités restent sur une ligne, quels que soient leurs octets.
+    auto cite = [](const std::string &champ) { return "« " + echapper(champ) + " »"; };
+
+    const std::string attendue = sommeDeControle(ligne.substr(0, ligne.rfind(';') + 1));
+    if (champs[3] != attendue)
+        return "somme de contrôle " + cite(champs[3]) + " au lieu de « " + attendue + " »";
+
+    long long adresse = 0;
+    if (!nombreStrict(champs[0], 0, nbLampadaires, adresse))
+        return "adresse " + cite(champs[0]) + " hors du segment (0 à "
+            + std::to_string(nbLampadaires) + ")";
+    o.adresse = int(adresse);
+    o.ordre = champs[1];
+    o.donnee = champs[2];
+
+    const std::string &d = o.donnee;
+    auto refus = [&](const char *permis) {
+        return "donnée " + cite(d) + " refusée pour " + o.ordre + " (" + permis + ")";
+    };
+    if (o.ordre == "AMP")
+        return d == "0" ? "" : refus("0");
+    if (o.ordre == "REL")
+        return d == "ON" || d == "OFF" ? "" : refus("ON ou OFF");
+    if (o.ordre == "MOD")
+        return d == "AUTO" || d == "MANUAL" ? "" : refus("AUTO ou MANUAL");
+    if (o.ordre == "EST")
+        return d == "True" || d == "False" ? "" : refus("True ou False");
+    if (o.ordre == "DIM")
+        return nombreStrict(d, 0, 100, o.valeur) ? "" : refus("0 à 100");
+    if (o.ordre == "MAX")
+        return nombreStrict(d, 20, 100, o.valeur) ? "" : refus("20 à 100");
+    if (o.ordre == "RTC")
+        return nombreStrict(d, 0, 4294967294LL, o.valeur) ? "" : refus("0 à 4294967294");
+    if (o.ordre == "OFS") {
+        // La console envoie le texte du champ tel que son valideur l'accepte : « +50 » ou « 050 »
+        // y passent.
+        const std::string chiffres = !d.empty() && d[0] == '+' ? d.substr(1) : d;
+        const bool ok = chiffres.size() <= 6 && lireEntier(chiffres.c_str(), 10, 120, o.valeur);
+        return ok ? "" : refus("10 à 120");
+    }
+    return "ordre " + cite(o.ordre) + " inconnu";
+}
+
+// Ce qui attend de partir sur la ligne.
+struct Morceau
+{
+    std::string octets;
+    Duree attente {}; // avant son premier octet
+    bool dUnBloc = false; // écrit d'un seul write, une fois tous ses octets passés sur la ligne
+    std::string note; // non vide sur le dernier morceau : la ligne entière, pour l'enregistrement
+};
+
+class Simulateur
+{
+public:
+    explicit Simulateur(const Options &options)
+        : mOptions(options), mLampadaires(std::size_t(options.nbLampadaires) + 1),
+          mTirage(options.graine)
+    {
+        // L'heure murale comptée comme de l'UTC, comme la console la met dans RTC.
+        const std::time_t maintenant = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&maintenant, &local);
+        const Instant depart = Horloge::now();
+        for (Lampadaire &l : mLampadaires) {
+            l.horloge = (long long)maintenant + local.tm_gmtoff;
+            l.horlogeReglee = depart;
+        }
+    }
+    ~Simulateur()
+    {
+        fermerLigne();
+        if (mEnregistrement)
+            std::fclose(mEnregistrement);
+    }
+    Simulateur(const Simulateur &) = delete;
+    Simulateur &operator=(const Simulateur &) = delete;
+
+    int executer()
+    {
+        if (!mOptions.enregistrement.empty()) {
+            mEnregistrement = std::fopen(mOptions.enregistrement.c_str(), "w");
+            if (!mEnregistrement)
+                return erreur("impossible d'écrire " + mOptions.enregistrement, errno);
+        }
+        sigset_t bloques;
+        sigemptyset(&bloques);
+        sigaddset(&bloques, SIGINT);
+        sigaddset(&bloques, SIGTERM);
+        // Les signaux n'arrivent que pendant ppoll : aucun ne peut se glisser entre le test de
+        // gSignal et l'attente.
+        sigprocmask(SIG_BLOCK, &bloques, &mMasqueAttente);
+        sigdelset(&mMasqueAttente, SIGINT);
+        sigdelset(&mMasqueAttente, SIGTERM);
+        struct sigaction action = {};
+        action.sa_handler = surSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+
+        // Le chemin annonce que tout est prêt, signaux compris.
+        if (mOptions.port.empty() ? !creerPseudoTerminal() : !ouvrirPeripherique(true))
+            return 1;
+        std::printf("%s\n", mChemin.c_str());
+        std::fflush(stdout);
+        if (mOptions.pertes > 0 || mOptions.bruit > 0 || mOptions.sansFinDeLigne > 0
+            || mOptions.morceaux)
+            message("graine des défauts : " + std::to_string(mOptions.graine));
+
+        while (!gSignal) {
+            const int fin = mConnectee ? servir() : attendreConnexion();
+            if (fin >= 0)
+                return fin;
+        }
+        message(std::string("arrêt sur ") + (gSignal == SIGINT ? "SIGINT" : "SIGTERM"));
+        return 0;
+    }
+
+private:
+    int erreur(const std::string &quoi, int numero)
+    {
+        message(quoi + " : " + std::strerror(numero));
+        return 1;
+    }
+    void message(const std::string &texte)
+    {
+        std::fprintf(stderr, "%s : %s\n", kNom, texte.c_str());
+    }
+
+    void noter(char signe, const std::string &octets)
+    {
+        if (mOptions.verbeux)
+            message(std::string(1, signe) + " " + echapper(octets));
+        if (!mEnregistrement)
+            return;
+        std::fprintf(mEnregistrement, "%c %s\n", signe, echapper(octets).c_str());
+        std::fflush(mEnregistrement);
+    }
+
+    bool creerPseudoTerminal()
+    {
+        int esclave = -1;
+        char nom[128] = {};
+        if (openpty(&mLigne, &esclave, nom, nullptr, nullptr) != 0) {
+            erreur("impossible de créer le pseudo-terminal", errno);
+            return false;
+        }
+        // Brut et à 9600 8N1 comme une vraie ligne ; le réglage survit à la fermeture de
+        // l'esclave, et la console le refait de toute façon à l'ouverture.
+        termios t {};
+        tcgetattr(esclave, &t);
+        reglerLigne(t);
+        tcsetattr(esclave, TCSANOW, &t);
+        ::close(esclave);
+        fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
+        mChemin = nom;
+        return true;
+    }
+
+    static void reglerLigne(termios &t)
+    {
+        cfmakeraw(&t);
+        cfsetispeed(&t, B9600);
+        cfsetospeed(&t, B9600);
+        t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        t.c_cflag |= CS8 | CLOCAL | CREAD;
+        t.c_iflag &= ~(IXON | IXOFF | IXANY);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+
+    bool ouvrirPeripherique(bool premiereFois)
+    {
+        mChemin = mOptions.port;
+        const int fd = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            if (premiereFois)
+                erreur("impossible d'ouvrir " + mChemin, errno);
+            return false;
+        }
+        termios t {};
+        if (tcgetattr(fd, &t) != 0) {
+            if (premiereFois)
+                erreur(mChemin + " n'est pas une ligne série", errno);
+            ::close(fd);
+            return false;
+        }
+        reglerLigne(t);
+        tcsetattr(fd, TCSANOW, &t);
+        tcflush(fd, TCIOFLUSH);
+        // Que la console, sur la même machine, ne puisse pas ouvrir la ligne du simulateur.
+        ioctl(fd, TIOCEXCL);
+        mLigne = fd;
+        mConnectee = true;
+        if (!premiereFois)
+            message(mChemin + " est revenu");
+        return true;
+    }
+
+    void fermerLigne()
+    {
+        if (mLigne >= 0)
+            ::close(mLigne);
+        mLigne = -1;
+    }
+
+    void attendre(int delaiMs)
+    {
+        const timespec delai { delaiMs / 1000, (delaiMs % 1000) * 1000000L };
+        ppoll(nullptr, 0, &delai, &mMasqueAttente);
+    }
+
+    // -1 pour continuer.
+    int attendreConnexion()
+    {
+        if (mOptions.port.empty()) {
+            pollfd p { mLigne, POLLIN, 0 };
+            if (::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+                mConnectee = true;
+                message("la console a ouvert " + mChemin);
+                return -1;
+            }
+            attendre(kAttenteConsoleMs);
+        } else if (!ouvrirPeripherique(false)) {
+            attendre(kAttentePeripheriqueMs);
+        }
+        return -1;
+    }
+
+    // La console est partie (ou le périphérique) : -1 pour attendre la suivante.
+    int perdreConsole()
+    {
+        if (!mRecu.empty())
+            noter('<', mRecu);
+        mRecu.clear();
+        mFile.clear();
+        mEcritsDuMorceau = 0;
+        mBloque = false;
+        mConnectee = false;
+        if (mOptions.port.empty()) {
+            // Ce qui n'a pas été lu irait sinon à la prochaine console.
+            tcflush(mLigne, TCIOFLUSH);
+            message("la console a fermé " + mChemin
+                + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
+            return mOptions.reconnexion ? -1 : 0;
+        }
+        fermerLigne();
+        message(mChemin + " a disparu"
+            + std::string(mOptions.reconnexion ? " : en attente de son retour" : ""));
+        return mOptions.reconnexion ? -1 : 1;
+    }
+
+    int servir()
+    {
+        short evenements = POLLIN;
+        timespec delai {};
+        bool borne = false;
+        if (mBloque)
+            evenements |= POLLOUT;
+        else if (!mFile.empty()) {
+            // À la microseconde : un octet de la ligne dure à peine plus d'une milliseconde.
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::max(Duree::zero(), echeance() - Horloge::now()))
+                                .count();
+            delai = { time_t(us / 1000000), long(us % 1000000) * 1000 };
+            borne = true;
+        }
+        pollfd p { mLigne, evenements, 0 };
+        const int n = ppoll(&p, 1, borne ? &delai : nullptr, &mMasqueAttente);
+        if (n < 0)
+            return errno == EINTR ? -1 : erreur("attente sur la ligne", errno);
+
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!lire())
+                return perdreConsole();
+        }
+        if (p.revents & POLLOUT)
+            mBloque = false;
+        if (!mBloque && !ecrire())
+            return perdreConsole();
+        return -1;
+    }
+
+    // Faux quand la ligne est perdue.
+    bool lire()
+    {
+        char tampon[4096];
+        for (;;) {
+            const ssize_t n = ::read(mLigne, tampon, sizeof tampon);
+            if (n > 0) {
+                recevoir(std::string(tampon, std::size_t(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // EIO, ou 0 : plus personne de l'autre côté.
+            return n < 0 && errno == EAGAIN;
+        }
+    }
+
+    void recevoir(const std::string &octets)
+    {
+        mRecu += octets;
+        std::size_t fin;
+        while ((fin = mRecu.find('\n')) != std::string::npos) {
+            const std::string ligne = mRecu.substr(0, fin + 1);
+            mRecu.erase(0, fin + 1);
+            noter('<', ligne);
+            traiter(ligne.substr(0, fin));
+        }
+        if (mRecu.size() > kLigneMax) {
+            noter('<', mRecu);
+            message("plus de " + std::to_string(kLigneMax)
+                + " octets sans saut de ligne, abandonnés : " + echapper(mRecu));
+            mRecu.clear();
+        }
+    }
+
+    void traiter(const std::string &ligne)
+    {
+        Ordre o;
+        const std::string raison = verifier(ligne, mOptions.nbLampadaires, o);
+        if (!raison.empty()) {
+            message("trame ignorée, " + raison + " : " + echapper(ligne));
+            return;
+        }
+        const Instant maintenant = Horloge::now();
+        const int premier = o.adresse == 0 ? 1 : o.adresse;
+        const int dernier = o.adresse == 0 ? mOptions.nbLampadaires : o.adresse;
+        for (int a = premier; a <= dernier; ++a) {
+            Lampadaire &l = mLampadaires[std::size_t(a)];
+            std::string donnee = o.donnee;
+            if (o.ordre == "AMP")
+                donnee = l.courant(maintenant);
+            else if (o.ordre == "REL")
+                l.relais = o.donnee == "ON";
+            else if (o.ordre == "DIM")
+                l.gradateur = int(o.valeur);
+            else if (o.ordre == "MOD")
+                l.automatique = o.donnee == "AUTO";
+            else if (o.ordre == "RTC") {
+                l.horloge = o.valeur;
+                l.horlogeReglee = maintenant;
+            } else if (o.ordre == "EST")
+                l.heureEte = o.donnee == "True";
+            else if (o.ordre == "OFS")
+                l.decalage = int(o.valeur);
+            else if (o.ordre == "MAX")
+                l.maximum = int(o.valeur);
+            repondre(trame(a, o.ordre, donnee));
+        }
+    }
+
+    bool tirer(double pourcent) { return pourcent > 0 && mTirage() % 10000 < pourcent * 100; }
+    int entre(int min, int max) { return min + int(mTirage() % unsigned(max - min + 1)); }
+
+    void repondre(std::string reponse)
+    {
+        if (tirer(mOptions.pertes)) {
+            noter('x', reponse);
+            return;
+        }
+        if (tirer(mOptions.sansFinDeLigne))
+            reponse.pop_back();
+        envoyer(reponse);
+        if (tirer(mOptions.bruit)) {
+            std::string bruit;
+            const int longueur = entre(kBruitMin, kBruitMax);
+            for (int i = 0; i < longueur; ++i)
+                bruit += kAlphabetBruit[entre(0, int(sizeof kAlphabetBruit) - 2)];
+            envoyer(bruit + '\n');
+        }
+    }
+
+    void envoyer(const std::string &ligne)
+    {
+        if (mFile.empty())
+            mLigneLibre = std::max(mLigneLibre, Horloge::now());
+        if (!mOptions.morceaux) {
+            mFile.push_back({ ligne, {}, !mOptions.cadence, ligne });
+            return;
+        }
+        for (std::size_t debut = 0; debut < ligne.size();) {
+            const std::size_t taille =
+                std::min(ligne.size() - debut, std::size_t(entre(1, kMorceauMax)));
+            Morceau m { ligne.substr(debut, taille),
+                std::chrono::milliseconds(entre(0, kAttenteMorceauMaxMs)), true, "" };
+            debut += taille;
+            if (debut == ligne.size())
+                m.note = ligne;
+            mFile.push_back(m);
+        }
+    }
+
+    // Quand le prochain octet (ou le prochain morceau d'un bloc) peut partir.
+    Instant echeance() const
+    {
+        const Morceau &m = mFile.front();
+        const Instant debut = mLigneLibre + m.attente;
+        if (!mOptions.cadence)
+            return debut;
+        const std::size_t nb = m.dUnBloc ? m.octets.size() : mEcritsDuMorceau + 1;
+        return debut + kDureeOctet * long(nb);
+    }
+
+    // Écrit ce que la cadence permet ; faux quand la ligne est perdue.
+    bool ecrire()
+    {
+        while (!mFile.empty()) {
+            const Instant maintenant = Horloge::now();
+            if (echeance() > maintenant)
+                return true;
+            Morceau &m = mFile.front();
+            const Instant debut = mLigneLibre + m.attente;
+            std::size_t jusquA = m.octets.size();
+            if (mOptions.cadence && !m.dUnBloc)
+                jusquA = std::min(jusquA, std::size_t((maintenant - debut) / kDureeOctet));
+            const ssize_t n =
+                ::write(mLigne, m.octets.data() + mEcritsDuMorceau, jusquA - mEcritsDuMorceau);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    mBloque = true;
+                    return true;
+                }
+                return false;
+            }
+            mEcritsDuMorceau += std::size_t(n);
+            if (mEcritsDuMorceau < m.octets.size())
+                continue;
+            mLigneLibre = mOptions.cadence ? debut + kDureeOctet * long(m.octets.size())
+                                           : std::max(debut, maintenant);
+            if (!m.note.empty())
+                noter('>', m.note);
+            mFile.pop_front();
+            mEcritsDuMorceau = 0;
+        }
+        return true;
+    }
+
+    const Options mOptions;
+    std::vector<Lampadaire> mLampadaires; // indice 0 inutilisé : l'adresse est l'indice
+    std::mt19937 mTirage;
+    std::FILE *mEnregistrement = nullptr;
+    std::string mChemin;
+    int mLigne = -1;
+    bool mConnectee = false;
+    sigset_t mMasqueAttente {};
+    std::string mRecu;
+    std::deque<Morceau> mFile;
+    std::size_t mEcritsDuMorceau = 0;
+    Instant mLigneLibre;
+    bool mBloque = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Les messages du système dans la langue de l'opérateur ; les nombres restent lus à la C.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    Options options = lireOptions(argc, argv);
+    if (!options.graineDonnee)
+        options.graine = std::random_device {}();
+    Simulateur simulateur(options);
+    return simulateur.executer();
+}
