@@ -6,6 +6,7 @@ set -euo pipefail
 paquets=(
     g++ make cmake pkg-config # chaîne de construction
     qtbase5-dev libqt5serialport5-dev # Qt 5 Widgets et SerialPort
+    dpkg-dev file # paquet Debian : dépendances calculées par dpkg-shlibdeps
 )
 if [[ "${1:-}" == "--tests" ]]; then
     paquets+=(
@@ -13,7 +14,6 @@ if [[ "${1:-}" == "--tests" ]]; then
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
         clang-format # mise en forme du code
         clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang
-        dpkg-dev file # paquet Debian : dépendances calculées par dpkg-shlibdeps
         appstream desktop-file-utils # validation du lanceur et des métadonnées AppStream
     )
 fi
