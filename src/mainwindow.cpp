@@ -175,21 +175,30 @@ void MainWindow::on_recevoirDataDuPeriph(QByteArray txt)
 {
     qDebug() << txt;
     // Un bloc peut réunir plusieurs réponses, par exemple celle du relais et la mesure qui suit.
+    // Toutes ses lignes de journal partent ensemble : le document ne se remet en page qu'une
+    // fois par bloc, et cette mise en page coûte autant qu'une ligne entière.
+    QList<QByteArray> lignes;
+    QString journal;
     int debut = 0;
     do {
         const int finLigne = txt.indexOf('\n', debut);
         const int longueur = finLigne < 0 ? txt.size() - debut : finLigne + 1 - debut;
-        traiterLigne(txt.mid(debut, longueur));
+        const QByteArray ligne = txt.mid(debut, longueur);
+        const int nul = ligne.indexOf('\0');
+        if (!journal.isEmpty())
+            journal += QChar(QChar::ParagraphSeparator);
+        journal += QStringLiteral("Reçu :") + QChar(QChar::ParagraphSeparator)
+            + QString::fromUtf8(nul < 0 ? ligne : ligne.left(nul)).remove('\n');
+        lignes.append(ligne);
         debut += longueur;
     } while (debut < txt.size());
+    journaliser(journal);
+    for (const QByteArray &ligne : qAsConst(lignes))
+        traiterLigne(ligne);
 }
 
 void MainWindow::traiterLigne(const QByteArray &ligne)
 {
-    journaliser("Reçu :");
-    const int nul = ligne.indexOf('\0');
-    journaliser(QString::fromUtf8(nul < 0 ? ligne : ligne.left(nul)).remove('\n'));
-
     const QList<QByteArray> trame = ligne.split(';');
     if (trame.size() < 3)
         return;
@@ -375,7 +384,9 @@ void MainWindow::libererLien()
 void MainWindow::journaliser(const QString &ligne)
 {
     // Comme QTextEdit::append, mais en texte brut : une réponse de lampadaire ne doit jamais
-    // être lue comme du HTML.
+    // être lue comme du HTML. `ligne` peut en tenir plusieurs, séparées par
+    // QChar::ParagraphSeparator (pas '\n' : un '\r' reçu juste avant s'y fondrait) ; elles
+    // entrent en une seule modification du document.
     const QTextCursor curseur = ui->teDebug->textCursor();
     const bool enBas = curseur.atEnd();
     QTextCursor fin(ui->teDebug->document());

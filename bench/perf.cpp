@@ -1,0 +1,443 @@
+// Mesures de la console (la vraie MainWindow, montrée) ou de la fenêtre témoin, sur un vrai
+// pseudo-terminal : cadence de réception, rafale de réponses, croissance du journal, latence
+// d'envoi. Un processus par mesure et par cible : le script du banc les alterne.
+//
+// Usage : lanterno-perf reception|journal|envoi console|reference [--nombre N]
+// Imprime une ligne de couples clé=valeur ; les erreurs vont sur la sortie d'erreur.
+
+#include "fenetre_reference.h"
+#include "mainwindow.h"
+#include "outils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSerialPort>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Au-delà, la cible ne répond plus : la mesure échoue au lieu d'attendre sans fin.
+constexpr double kDelaiMaxS = 10.0;
+constexpr int kReponsesRafale = 100;
+constexpr int kRafales = 10;
+constexpr int kLignesPetitJournal = 1000;
+constexpr int kLignesGrandJournal = 100000;
+constexpr int kReponsesMesureJournal = 200;
+constexpr int kEnvois = 200;
+
+double maintenant()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void echouer(const char *message)
+{
+    std::fprintf(stderr, "lanterno-perf : %s\n", message);
+    std::exit(1);
+}
+
+double mediane(std::vector<double> valeurs)
+{
+    if (valeurs.empty())
+        return 0;
+    std::sort(valeurs.begin(), valeurs.end());
+    const size_t n = valeurs.size();
+    return n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
+}
+
+long memoireResidenteKo()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char ligne[256];
+    long ko = -1;
+    while (f && std::fgets(ligne, sizeof ligne, f))
+        if (std::sscanf(ligne, "VmRSS: %ld kB", &ko) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    return ko;
+}
+
+long tasOctets()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return long(m.uordblks + m.hblkhd);
+}
+
+// Des réponses de mesure de 13 octets, justes (somme de contrôle comprise) et qui changent
+// d'une fois à l'autre, comme le courant d'une lampe : les étiquettes se repeignent aussi.
+std::vector<QByteArray> reponses()
+{
+    std::vector<QByteArray> liste;
+    for (int courant = 100; courant < 1000; courant += 7) {
+        const QByteArray corps = "1;AMP;" + QByteArray::number(courant) + ';';
+        unsigned char somme = 0;
+        for (const char c : corps)
+            somme ^= static_cast<unsigned char>(c);
+        const QByteArray reponse = corps + QByteArray::number(somme, 16) + '\n';
+        if (reponse.size() == 13)
+            liste.push_back(reponse);
+    }
+    return liste;
+}
+
+// Compte les peintures du journal : la preuve que la fenêtre s'est repeinte.
+class CompteurPeintures : public QObject
+{
+public:
+    int peintures = 0;
+    bool eventFilter(QObject *, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Paint)
+            ++peintures;
+        return false;
+    }
+};
+
+// Ce que chaque mesure demande à la console ou au témoin.
+class Cible
+{
+public:
+    virtual ~Cible() = default;
+    virtual QWidget *fenetre() = 0;
+    virtual QTextEdit *journal() = 0;
+    virtual bool connecter(PseudoTerminal &pty) = 0;
+    // Une réponse remise directement à ce qui la traite, sans passer par le port.
+    virtual void recevoir(const QByteArray &reponse) = 0;
+    virtual QAbstractButton *boutonEnvoi() = 0;
+    virtual QByteArray trameEnvoyee() const = 0;
+};
+
+class Console : public Cible
+{
+public:
+    QWidget *fenetre() override { return &mFenetre; }
+    QTextEdit *journal() override { return mFenetre.findChild<QTextEdit *>("teDebug"); }
+    bool connecter(PseudoTerminal &pty) override
+    {
+        auto *ports = mFenetre.findChild<QComboBox *>("cbPorts");
+        ports->insertItem(0, pty.nom());
+        ports->setCurrentIndex(0);
+        auto *bouton = mFenetre.findChild<QAbstractButton *>("pbConnecterXbee");
+        bouton->click();
+        return bouton->text() != "Connecter";
+    }
+    void recevoir(const QByteArray &reponse) override
+    {
+        QMetaObject::invokeMethod(
+            &mFenetre, "on_recevoirDataDuPeriph", Qt::DirectConnection, Q_ARG(QByteArray, reponse));
+    }
+    QAbstractButton *boutonEnvoi() override
+    {
+        return mFenetre.findChild<QAbstractButton *>("pbRaffraichirMesures");
+    }
+    QByteArray trameEnvoyee() const override { return "1;AMP;0;66\n"; }
+
+private:
+    MainWindow mFenetre;
+};
+
+// Le même travail fait simplement avec Qt : QSerialPort, QTextEdit::append, deux étiquettes.
+class Reference : public Cible
+{
+public:
+    Reference() : mPort(&mFenetre)
+    {
+        QObject::connect(&mPort, &QSerialPort::readyRead, &mFenetre, [this] {
+            mRecu.append(mPort.readAll());
+            int fin;
+            while ((fin = mRecu.indexOf('\n')) >= 0) {
+                const QByteArray ligne = mRecu.left(fin + 1);
+                mRecu.remove(0, fin + 1);
+                recevoir(ligne);
+            }
+        });
+        QObject::connect(mFenetre.bouton(), &QPushButton::clicked, &mFenetre, [this] {
+            const QByteArray trame = trameEnvoyee();
+            if (mPort.write(trame) == trame.size()) {
+                mFenetre.journal()->append("Transmis :");
+                mFenetre.journal()->append(QString::fromUtf8(trame).remove('\n'));
+            }
+        });
+    }
+    QWidget *fenetre() override { return &mFenetre; }
+    QTextEdit *journal() override { return mFenetre.journal(); }
+    bool connecter(PseudoTerminal &pty) override
+    {
+        mPort.setPortName(pty.chemin());
+        mPort.setBaudRate(QSerialPort::Baud9600);
+        mPort.setDataBits(QSerialPort::Data8);
+        mPort.setParity(QSerialPort::NoParity);
+        mPort.setStopBits(QSerialPort::OneStop);
+        mPort.setFlowControl(QSerialPort::NoFlowControl);
+        return mPort.open(QIODevice::ReadWrite);
+    }
+    void recevoir(const QByteArray &reponse) override
+    {
+        mFenetre.journal()->append("Reçu :");
+        mFenetre.journal()->append(QString::fromUtf8(reponse).remove('\n'));
+        const QList<QByteArray> champs = reponse.split(';');
+        if (champs.size() >= 3 && champs.at(1) == "AMP") {
+            const float courant = champs.at(2).toFloat();
+            mFenetre.courant()->setText(QString::number(double(courant), 'f', 2) + " mA");
+            mFenetre.puissance()->setText(
+                QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
+        }
+    }
+    QAbstractButton *boutonEnvoi() override { return mFenetre.bouton(); }
+    QByteArray trameEnvoyee() const override { return "1;AMP;0;66\n"; }
+
+private:
+    FenetreReference mFenetre;
+    QSerialPort mPort;
+    QByteArray mRecu;
+};
+
+class Banc
+{
+public:
+    explicit Banc(Cible &cible) : mCible(cible)
+    {
+        mCible.fenetre()->show();
+        mCible.journal()->viewport()->installEventFilter(&mCompteur);
+        // Réveille la boucle de temps en temps : une attente bloquante finit toujours.
+        mReveil.start(100);
+        attendre(0.3);
+    }
+
+    int lignes() { return mCible.journal()->document()->blockCount(); }
+
+    // Fait tourner la boucle d'événements pendant `secondes`, sans tourner à vide.
+    static void attendre(double secondes)
+    {
+        QEventLoop boucle;
+        QTimer::singleShot(int(secondes * 1000), &boucle, &QEventLoop::quit);
+        boucle.exec();
+    }
+
+    // Attend que le journal ait au moins `nombre` lignes, sans tourner à vide.
+    void attendreLignes(int nombre)
+    {
+        const double fin = maintenant() + kDelaiMaxS;
+        while (lignes() < nombre) {
+            if (maintenant() > fin)
+                echouer("les réponses n'arrivent pas au journal");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    // Attend une peinture du journal postérieure à `avant`.
+    void attendrePeinture(int avant)
+    {
+        const double fin = maintenant() + kDelaiMaxS;
+        while (mCompteur.peintures <= avant) {
+            if (maintenant() > fin)
+                echouer("le journal ne se repeint pas");
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Réponses une à une : la suivante part quand la précédente est traitée et peinte.
+    void reception(PseudoTerminal &pty, int nombre)
+    {
+        const std::vector<QByteArray> liste = reponses();
+        // Mise en route : la première ligne d'un journal vide ne crée pas de nouveau bloc.
+        pty.ecrire(liste[0]);
+        attendreLignes(2);
+        attendre(0.1);
+
+        const double debut = maintenant();
+        for (int i = 0; i < nombre; ++i) {
+            const int cible = lignes() + 2;
+            const int peintures = mCompteur.peintures;
+            if (!pty.ecrire(liste[size_t(i) % liste.size()]))
+                echouer("écriture impossible sur le pseudo-terminal");
+            attendreLignes(cible);
+            attendrePeinture(peintures);
+        }
+        const double cadence = nombre / (maintenant() - debut);
+
+        std::vector<double> traitees, peintes;
+        QByteArray rafale;
+        for (int i = 0; i < kReponsesRafale; ++i)
+            rafale.append(liste[size_t(i) % liste.size()]);
+        for (int r = 0; r < kRafales; ++r) {
+            attendre(0.02);
+            const int cible = lignes() + 2 * kReponsesRafale;
+            const double t0 = maintenant();
+            if (!pty.ecrire(rafale))
+                echouer("écriture impossible sur le pseudo-terminal");
+            attendreLignes(cible);
+            const double t1 = maintenant();
+            const int peintures = mCompteur.peintures;
+            attendrePeinture(peintures);
+            traitees.push_back((t1 - t0) * 1000);
+            peintes.push_back((maintenant() - t0) * 1000);
+        }
+        std::printf("reponses_par_s=%.1f rafale_ms=%.3f rafale_peinte_ms=%.3f\n", cadence,
+            mediane(traitees), mediane(peintes));
+    }
+
+    // Coûts d'une réponse (deux lignes) suivie de sa peinture, en µs par ligne.
+    void mesurerLignes(
+        const std::vector<QByteArray> &liste, int nombre, std::vector<double> &durees)
+    {
+        for (int i = 0; i < nombre; ++i) {
+            const int peintures = mCompteur.peintures;
+            const double t0 = maintenant();
+            mCible.recevoir(liste[size_t(i) % liste.size()]);
+            attendrePeinture(peintures);
+            durees.push_back((maintenant() - t0) * 1e6 / 2);
+        }
+    }
+
+    void remplir(const std::vector<QByteArray> &liste, int nombreLignes)
+    {
+        for (size_t i = 0; lignes() < nombreLignes; ++i) {
+            mCible.recevoir(liste[i % liste.size()]);
+            // Une peinture de temps en temps, comme pendant une rafale.
+            if (i % 100 == 0)
+                QCoreApplication::processEvents();
+        }
+        const int peintures = mCompteur.peintures;
+        mCible.journal()->viewport()->update();
+        attendrePeinture(peintures);
+    }
+
+    // Deux fenêtres du même programme, l'une à 1 000 lignes, l'autre à 100 000 : leurs mesures
+    // alternent par paquets, la dérive de la machine pèse sur les deux à la fois.
+    static void journal(Banc &petit, Banc &grand)
+    {
+        const std::vector<QByteArray> liste = reponses();
+        const int mesurees = 2 * kReponsesMesureJournal;
+        petit.remplir(liste, kLignesPetitJournal - mesurees / 2);
+        malloc_trim(0);
+        const long rss1 = memoireResidenteKo();
+        const long tas1 = tasOctets();
+        const int lignes1 = grand.lignes();
+        grand.remplir(liste, kLignesGrandJournal - mesurees / 2);
+        malloc_trim(0);
+        const double ajoutees = grand.lignes() - lignes1;
+        const double octets = (memoireResidenteKo() - rss1) * 1024.0 / ajoutees;
+        const double tas = (tasOctets() - tas1) / ajoutees;
+
+        std::vector<double> durees1, durees2;
+        const int paquet = 20;
+        for (int fait = 0; fait < kReponsesMesureJournal; fait += paquet) {
+            petit.mesurerLignes(liste, paquet, durees1);
+            grand.mesurerLignes(liste, paquet, durees2);
+        }
+        std::printf("ligne_1k_us=%.2f ligne_100k_us=%.2f octets_par_ligne=%.0f "
+                    "tas_par_ligne=%.0f\n",
+            mediane(durees1), mediane(durees2), octets, tas);
+    }
+
+    // Du clic (le relâchement du bouton, qui fait partir l'ordre) au dernier octet de la trame
+    // lu côté maître. L'appui a lieu avant, boucle au repos, comme sous le doigt de l'opérateur.
+    void envoi(PseudoTerminal &pty, int nombre)
+    {
+        QAbstractButton *bouton = mCible.boutonEnvoi();
+        const QByteArray attendue = mCible.trameEnvoyee();
+        // Un journal déjà long, qui défile à chaque ligne : l'état ordinaire de la console.
+        remplir(reponses(), 200);
+        std::vector<double> durees;
+        const int miseEnRoute = 5;
+        for (int i = 0; i < nombre + miseEnRoute; ++i) {
+            QTest::mousePress(bouton, Qt::LeftButton);
+            attendre(0.002);
+            const int peintures = mCompteur.peintures;
+            QByteArray recu;
+            const double t0 = maintenant();
+            QTest::mouseRelease(bouton, Qt::LeftButton);
+            while (recu.size() < attendue.size()) {
+                if (maintenant() - t0 > kDelaiMaxS)
+                    echouer("la trame n'arrive pas côté maître");
+                QCoreApplication::processEvents();
+                recu.append(pty.lireDisponible());
+            }
+            const double t1 = maintenant();
+            if (recu != attendue)
+                echouer("la trame reçue côté maître n'est pas celle attendue");
+            attendrePeinture(peintures);
+            if (i >= miseEnRoute)
+                durees.push_back((t1 - t0) * 1e6);
+        }
+        std::printf("envoi_us=%.1f\n", mediane(durees));
+    }
+
+private:
+    Cible &mCible;
+    CompteurPeintures mCompteur;
+    QTimer mReveil;
+};
+
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(
+            stderr, "usage : %s reception|journal|envoi console|reference [--nombre N]\n", argv[0]);
+        return 2;
+    }
+    const QString mesure = arguments.at(1);
+    int nombre = 0;
+    const int option = arguments.indexOf("--nombre");
+    if (option > 0 && option + 1 < arguments.size())
+        nombre = arguments.at(option + 1).toInt();
+
+    const QString nomCible = arguments.at(2);
+    if (nomCible != "console" && nomCible != "reference")
+        echouer("cible inconnue (console ou reference)");
+    const auto creer = [&nomCible]() -> std::unique_ptr<Cible> {
+        if (nomCible == "console")
+            return std::make_unique<Console>();
+        return std::make_unique<Reference>();
+    };
+    std::unique_ptr<Cible> cible = creer();
+
+    if (mesure == "journal") {
+        std::unique_ptr<Cible> autre = creer();
+        // Côte à côte : aucune des deux fenêtres ne cache l'autre.
+        autre->fenetre()->move(cible->fenetre()->width() + 20, 0);
+        Banc petit(*cible);
+        Banc grand(*autre);
+        Banc::journal(petit, grand);
+        return 0;
+    }
+    PseudoTerminal pty;
+    if (!pty.estValide())
+        echouer("pseudo-terminal impossible");
+    Banc banc(*cible);
+    if (!cible->connecter(pty))
+        echouer("la cible n'a pas pu ouvrir le pseudo-terminal");
+    pty.fermerEsclave();
+    if (mesure == "reception")
+        banc.reception(pty, nombre > 0 ? nombre : 1000);
+    else if (mesure == "envoi")
+        banc.envoi(pty, nombre > 0 ? nombre : kEnvois);
+    else
+        echouer("mesure inconnue (reception, journal ou envoi)");
+    return 0;
+}
