@@ -283,6 +283,10 @@ void MainWindow::on_pbOffset_clicked()
     const int offset = ui->leOffset->text().toInt();
     if (offset <= 9)
         ui->leOffset->setText("10");
+    // Le valideur laisse taper 121 à 999 (« en cours » pour lui) : le lampadaire ne doit pas
+    // les recevoir.
+    else if (offset > 120)
+        ui->leOffset->setText("120");
     mData = ui->leOffset->text().toUtf8();
     envoyerCommande();
 }

@@ -237,6 +237,10 @@ void TestCommandes::commandes_data()
                                  << QByteArrayList { "1;OFS;10;51" } << "10";
     QTest::newRow("décalage 120") << QStringList { "leOffset=120", "pbOffset" }
                                   << QByteArrayList { "1;OFS;120;63" } << "120";
+    QTest::newRow("décalage 121") << QStringList { "leOffset=121", "pbOffset" }
+                                  << QByteArrayList { "1;OFS;120;63" } << "120";
+    QTest::newRow("décalage 999") << QStringList { "leOffset=999", "pbOffset" }
+                                  << QByteArrayList { "1;OFS;120;63" } << "120";
     QTest::newRow("horloge") << QStringList { "leDate=2024-01-15", "leHeure=12:00:00", "pbHorloge" }
                              << QByteArrayList { "1;RTC;1705320000;4d" } << "30";
 

@@ -479,8 +479,10 @@ void TestConnexion::journalErreurs_data()
         { 11, nullptr },
         { 12, nullptr },
         { 13, "Le port %1 est ouvert mais l'opération ne peut être exécutée" },
-        { 42, nullptr },
-        { -1, nullptr },
+        // Sans énumérateur mais dans la plage du type : toute autre valeur serait un
+        // comportement indéfini avant même d'entrer dans la console.
+        { 14, nullptr },
+        { 15, nullptr },
     };
     for (const auto &ligne : table) {
         const QString modele = ligne.modele ? QString::fromUtf8(ligne.modele) : commun;

@@ -1,0 +1,402 @@
+// Ce que l'opérateur peut taper : des touches au hasard dans l'heure, la date et le décalage de la
+// vraie fenêtre, puis les boutons d'envoi. Aucune trame ne doit partir avec une somme fausse ou
+// une donnée que son ordre n'admet pas, et une date refusée ne fait partir rien.
+
+#include "mainwindow.h"
+
+#include "outils.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QPair>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTime>
+#include <QtTest>
+
+namespace {
+
+// Assez pour quelques milliers de touches, en quelques secondes.
+constexpr int kTours = 400;
+constexpr quint32 kGraineParDefaut = 20241219;
+constexpr qint64 kHorlogeMax = 4294967294LL;
+
+QByteArray somme(const QByteArray &corps)
+{
+    unsigned char x = 0;
+    for (const char c : corps)
+        x ^= static_cast<unsigned char>(c);
+    return QByteArray::number(x, 16);
+}
+
+QByteArray trame(const QByteArray &ordre, const QByteArray &data)
+{
+    const QByteArray corps = "1;" + ordre + ";" + data + ";";
+    return corps + somme(corps) + "\n";
+}
+
+// Un décalage tel qu'une trame doit le porter : un entier de 10 à 120 en décimal (le valideur du
+// champ laisse taper un signe ou des zéros de tête, qui se lisent encore comme ce nombre).
+bool decalageAdmis(const QByteArray &data)
+{
+    bool entier = false;
+    const int minutes = data.toInt(&entier);
+    return entier && minutes >= 10 && minutes <= 120;
+}
+
+// Les secondes d'une date et d'une heure écrites exactement "yyyy-MM-ddThh:mm:ss", comptées sans
+// QDateTime ; -1 quand le texte n'a pas cette forme ou ne désigne pas un instant du compte.
+qint64 secondesStrictes(const QString &texte)
+{
+    static const QRegularExpression forme(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})$");
+    const QRegularExpressionMatch m = forme.match(texte);
+    if (!m.hasMatch())
+        return -1;
+    const QDate jour(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime heure(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!jour.isValid() || !heure.isValid())
+        return -1;
+    const qint64 secondes = (jour.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400
+        + heure.msecsSinceStartOfDay() / 1000;
+    return secondes >= 0 && secondes <= kHorlogeMax ? secondes : -1;
+}
+
+} // namespace
+
+class TestSaisie : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void decalageTape_data();
+    void decalageTape();
+    void saisieAuHasard();
+
+private:
+    template <typename T> T *controle(const char *nom) const
+    {
+        return mFenetre->findChild<T *>(QString::fromLatin1(nom));
+    }
+    void envoyer(QPushButton *bouton, QList<QByteArray> &trames);
+    QString verifierTrame(const QByteArray &recue) const;
+    QStringList journal() const;
+    void toucheAuHasard(QLineEdit *champ, QString &trace);
+    void saisirAuHasard(QLineEdit *champ, QString &trace);
+
+    quint32 mGraine = kGraineParDefaut;
+    int mTouches = 0;
+    QRandomGenerator mHasard;
+    PseudoTerminal *mLampadaire = nullptr;
+    MainWindow *mFenetre = nullptr;
+};
+
+void TestSaisie::initTestCase()
+{
+    // Les traces de la fenêtre, par milliers, passeraient la limite des messages de QTest.
+    QLoggingCategory::setFilterRules("default.debug=false");
+    // Une autre graine se choisit sans recompiler : LANTERNO_GRAINE=1234 tst_saisie
+    bool lue = false;
+    const quint32 graine = qEnvironmentVariableIntValue("LANTERNO_GRAINE", &lue);
+    if (lue)
+        mGraine = graine;
+    qInfo("graine : %u", mGraine);
+}
+
+void TestSaisie::init()
+{
+    mHasard.seed(mGraine);
+    mLampadaire = new PseudoTerminal;
+    QVERIFY(mLampadaire->estValide());
+    mFenetre = new MainWindow;
+    mFenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mFenetre));
+    QComboBox *ports = controle<QComboBox>("cbPorts");
+    QPushButton *connexion = controle<QPushButton>("pbConnecterXbee");
+    QVERIFY(ports && connexion);
+    ports->addItem(mLampadaire->nom());
+    ports->setCurrentIndex(ports->count() - 1);
+    QTest::mouseClick(connexion, Qt::LeftButton);
+    QCOMPARE(connexion->text(), QString("Déconnecter"));
+}
+
+void TestSaisie::cleanup()
+{
+    delete mFenetre;
+    mFenetre = nullptr;
+    delete mLampadaire;
+    mLampadaire = nullptr;
+}
+
+// Clique le bouton puis « Max » comme témoin : tout ce qui arrive avant la trame du témoin vient
+// du bouton, sans attendre un silence pour conclure que rien n'est parti.
+void TestSaisie::envoyer(QPushButton *bouton, QList<QByteArray> &trames)
+{
+    trames.clear();
+    QPushButton *temoin = controle<QPushButton>("pbMax");
+    QVERIFY(temoin && bouton && bouton->isEnabled());
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QTest::mouseClick(temoin, Qt::LeftButton);
+    const QByteArray attendue =
+        trame("MAX", QByteArray::number(controle<QSlider>("slMax")->value()));
+    for (;;) {
+        const QList<QByteArray> lignes = mLampadaire->lireLignes(1);
+        QVERIFY2(!lignes.isEmpty(), "la trame du témoin n'arrive pas");
+        if (lignes.first() == attendue)
+            return;
+        trames.append(lignes.first());
+    }
+}
+
+// Vide quand la trame est juste ; sinon ce qui ne va pas.
+QString TestSaisie::verifierTrame(const QByteArray &recue) const
+{
+    static const QRegularExpression forme("^([0-9]+);([A-Z]{3});([^;\n]*);([0-9a-f]+)\n$");
+    const QRegularExpressionMatch m = forme.match(QString::fromLatin1(recue));
+    if (!m.hasMatch())
+        return "forme";
+    const QByteArray corps = recue.left(recue.lastIndexOf(';') + 1);
+    if (m.captured(4).toLatin1() != somme(corps))
+        return "somme " + m.captured(4) + " au lieu de " + QString::fromLatin1(somme(corps));
+    if (m.captured(1) != "1")
+        return "adresse";
+    const QString ordre = m.captured(2);
+    const QByteArray data = m.captured(3).toLatin1();
+    if (ordre == "OFS" && !decalageAdmis(data))
+        return "décalage hors de 10 à 120";
+    if (ordre == "RTC") {
+        static const QRegularExpression compte("^(0|[1-9][0-9]{0,9})$");
+        if (!compte.match(QString::fromLatin1(data)).hasMatch() || data.toLongLong() > kHorlogeMax)
+            return "compte de l'horloge hors de 0 à 4294967294";
+    }
+    if (ordre == "DIM" && data != QByteArray::number(controle<QSlider>("slDimmer")->value()))
+        return "niveau du variateur";
+    if (ordre == "AMP" && data != "0")
+        return "demande de mesure";
+    if (!QStringList { "OFS", "RTC", "DIM", "AMP" }.contains(ordre))
+        return "ordre inattendu";
+    return QString();
+}
+
+QStringList TestSaisie::journal() const
+{
+    const QString texte = controle<QTextEdit>("teDebug")->toPlainText();
+    return texte.isEmpty() ? QStringList() : texte.split('\n');
+}
+
+void TestSaisie::toucheAuHasard(QLineEdit *champ, QString &trace)
+{
+    static const QString signes = ":-T";
+    static const QString accents = QString::fromUtf8("éü€°");
+    ++mTouches;
+    const int tirage = int(mHasard.bounded(100));
+    if (tirage < 30) {
+        const char c = char('0' + mHasard.bounded(10));
+        QTest::keyClick(champ, c);
+        trace += c;
+    } else if (tirage < 40) {
+        const char c = signes.at(int(mHasard.bounded(signes.size()))).toLatin1();
+        QTest::keyClick(champ, c);
+        trace += c;
+    } else if (tirage < 50) {
+        const char c = char(0x20 + mHasard.bounded(0x7f - 0x20));
+        QTest::keyClick(champ, c);
+        trace += c;
+    } else if (tirage < 53) {
+        // QTest ne connaît de touche que pour l'ASCII : le texte porte le caractère.
+        const QString c = accents.at(int(mHasard.bounded(accents.size())));
+        QTest::sendKeyEvent(QTest::Click, champ, Qt::Key_unknown, c, Qt::NoModifier);
+        trace += c;
+    } else {
+        static const struct
+        {
+            Qt::Key touche;
+            Qt::KeyboardModifiers modificateurs;
+            const char *nom;
+        } speciales[] = {
+            { Qt::Key_Backspace, Qt::NoModifier, "<Eff>" },
+            { Qt::Key_Backspace, Qt::NoModifier, "<Eff>" },
+            { Qt::Key_Delete, Qt::NoModifier, "<Suppr>" },
+            { Qt::Key_Home, Qt::NoModifier, "<Début>" },
+            { Qt::Key_End, Qt::NoModifier, "<Fin>" },
+            { Qt::Key_Left, Qt::NoModifier, "<Gauche>" },
+            { Qt::Key_Right, Qt::NoModifier, "<Droite>" },
+            { Qt::Key_Left, Qt::ShiftModifier, "<Maj+Gauche>" },
+            { Qt::Key_Right, Qt::ShiftModifier, "<Maj+Droite>" },
+            { Qt::Key_Home, Qt::ShiftModifier, "<Maj+Début>" },
+            { Qt::Key_End, Qt::ShiftModifier, "<Maj+Fin>" },
+            { Qt::Key_A, Qt::ControlModifier, "<Ctrl+A>" },
+        };
+        const auto &s = speciales[mHasard.bounded(int(std::size(speciales)))];
+        QTest::keyClick(champ, s.touche, s.modificateurs);
+        trace += QString::fromUtf8(s.nom);
+    }
+}
+
+// Tantôt quelques touches sur le texte en place, tantôt tout est retapé, avec une date ou une heure
+// presque bien formée et peu de touches après, pour que l'horloge parte aussi et touche ses bornes.
+void TestSaisie::saisirAuHasard(QLineEdit *champ, QString &trace)
+{
+    int nb = 1 + int(mHasard.bounded(8));
+    if (mHasard.bounded(3) == 0) {
+        const auto nombre = [this](int min, int max) { return int(mHasard.bounded(min, max + 1)); };
+        QString texte;
+        if (champ->objectName() == "leDate")
+            texte = QString::asprintf("%04d-%02d-%02d",
+                mHasard.bounded(4) ? nombre(1969, 2107) : nombre(0, 9999), nombre(0, 13),
+                mHasard.bounded(4) ? nombre(1, 28) : nombre(0, 32));
+        else if (champ->objectName() == "leHeure")
+            texte =
+                QString::asprintf("%02d:%02d:%02d", nombre(0, 25), nombre(0, 60), nombre(0, 60));
+        else
+            texte = QString::number(nombre(-5, 999));
+        QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(champ, Qt::Key_Backspace);
+        QTest::keyClick(champ, Qt::Key_Home);
+        QTest::keyClicks(champ, texte);
+        mTouches += 3 + texte.size();
+        trace += "<Ctrl+A><Eff><Début>" + texte;
+        nb = int(mHasard.bounded(3));
+    }
+    for (int i = 0; i < nb; ++i)
+        toucheAuHasard(champ, trace);
+}
+
+void TestSaisie::decalageTape_data()
+{
+    QTest::addColumn<QString>("tape");
+
+    // Ce que le champ laisse taper en plus des nombres de 10 à 120 : un entier trop grand du même
+    // nombre de chiffres (« en cours » pour le valideur), un signe, des zéros de tête.
+    for (const char *tape : { "", "5", "10", "120", "999", "121", "+50", "050", "1,10" })
+        QTest::newRow(*tape ? tape : "vide") << QString::fromLatin1(tape);
+}
+
+void TestSaisie::decalageTape()
+{
+    QFETCH(QString, tape);
+
+    QLineEdit *champ = controle<QLineEdit>("leOffset");
+    QVERIFY(champ);
+    QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(champ, Qt::Key_Backspace);
+    QTest::keyClicks(champ, tape);
+    QCOMPARE(champ->text(), tape);
+
+    QList<QByteArray> trames;
+    envoyer(controle<QPushButton>("pbOffset"), trames);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(trames.size(), 1);
+    QVERIFY2(verifierTrame(trames.first()).isEmpty(),
+        qPrintable(verifierTrame(trames.first()) + " : " + trames.first().trimmed()));
+    // L'opérateur voit ce qui est parti.
+    QCOMPARE(trames.first(), trame("OFS", champ->text().toLatin1()));
+}
+
+void TestSaisie::saisieAuHasard()
+{
+    QLineEdit *champs[] = { controle<QLineEdit>("leHeure"), controle<QLineEdit>("leDate"),
+        controle<QLineEdit>("leOffset") };
+    QPushButton *horloge = controle<QPushButton>("pbHorloge");
+    QPushButton *decalage = controle<QPushButton>("pbOffset");
+    QPushButton *autres[] = { controle<QPushButton>("pbDimmer"),
+        controle<QPushButton>("pbRaffraichirMesures") };
+    for (QLineEdit *champ : champs)
+        QVERIFY(champ);
+    QVERIFY(horloge && decalage && autres[0] && autres[1]);
+    static const QRegularExpression horodatage(
+        "^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} : ");
+
+    // Une faute par sorte, avec son premier exemple et le nombre de fois : la boucle va au bout.
+    QMap<QString, QPair<int, QString>> fautes;
+    const auto noter = [&fautes](const QString &sorte, const QString &exemple) {
+        auto &f = fautes[sorte];
+        if (f.first++ == 0)
+            f.second = exemple;
+    };
+    int horloges = 0, refusees = 0, decalages = 0;
+    for (int tour = 0; tour < kTours; ++tour) {
+        QLineEdit *champ = champs[mHasard.bounded(3)];
+        QString trace;
+        saisirAuHasard(champ, trace);
+        QPushButton *bouton = champ->objectName() == "leOffset" ? decalage : horloge;
+        if (mHasard.bounded(10) == 0)
+            bouton = autres[mHasard.bounded(2)];
+
+        const QString stDate = champs[1]->text() + "T" + champs[0]->text();
+        const int avant = journal().size();
+        QList<QByteArray> trames;
+        envoyer(bouton, trames);
+        if (QTest::currentTestFailed())
+            return;
+        const QString ou = QString("tour %1, %2 « %3 » après %4 : ")
+                               .arg(tour)
+                               .arg(champ->objectName(), champ->text(), trace);
+
+        QStringList attendu;
+        for (const QByteArray &t : trames) {
+            const QString pourquoi = verifierTrame(t);
+            if (!pourquoi.isEmpty())
+                noter(pourquoi, ou + QString::fromLatin1(t.trimmed()));
+            attendu << "Transmis :" << QString::fromLatin1(t.trimmed());
+        }
+        if (bouton == horloge) {
+            ++horloges;
+            const qint64 secondes = secondesStrictes(stDate);
+            if (trames.isEmpty()) {
+                ++refusees;
+                if (secondes >= 0)
+                    noter("date valide refusée", ou + stDate);
+                attendu << "[horodatage]Date ou heure invalide : " + stDate;
+            } else if (trames.size() != 1 || !trames.first().startsWith("1;RTC;")) {
+                noter("l'horloge envoie autre chose qu'une trame RTC", ou);
+            } else if (secondes >= 0
+                && trames.first() != trame("RTC", QByteArray::number(secondes))) {
+                noter("compte faux", ou + stDate);
+            }
+        } else if (bouton == decalage) {
+            ++decalages;
+            if (trames.size() != 1 || trames.first() != trame("OFS", champs[2]->text().toLatin1()))
+                noter("le décalage envoyé n'est pas celui du champ", ou);
+        } else if (trames.size() != (bouton == autres[0] ? 2 : 1)) {
+            // Le variateur est suivi de sa demande de mesure.
+            noter("nombre de trames de " + bouton->objectName(), ou);
+        }
+        attendu
+            << "Transmis :"
+            << QString::fromLatin1(
+                   trame("MAX", QByteArray::number(controle<QSlider>("slMax")->value())).trimmed());
+
+        // Le journal ne dit que cela : chaque trame partie, ou le refus de la date.
+        QStringList ajout = journal().mid(avant);
+        for (QString &ligne : ajout) {
+            const QRegularExpressionMatch m = horodatage.match(ligne);
+            if (m.hasMatch())
+                ligne = "[horodatage]" + ligne.mid(m.capturedLength());
+        }
+        if (ajout != attendu)
+            noter("journal", ou + ajout.join(" | "));
+    }
+    qInfo("graine %u : %d touches, %d envois de l'horloge dont %d refusés, %d décalages", mGraine,
+        mTouches, horloges, refusees, decalages);
+    QString bilan;
+    for (auto f = fautes.cbegin(); f != fautes.cend(); ++f)
+        bilan += QString("\n%1 (%2 fois), d'abord au %3").arg(f.key()).arg(f->first).arg(f->second);
+    QVERIFY2(fautes.isEmpty(), qPrintable(bilan));
+    // Le hasard doit avoir touché les deux issues de l'horloge et le décalage.
+    QVERIFY(refusees > 0 && refusees < horloges && decalages > 0);
+}
+
+QTEST_MAIN(TestSaisie)
+#include "tst_saisie.moc"
