@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# L'endurance de la console face au simulateur de segment :
+#   scripts/endurance.sh              # 5 minutes
+#   scripts/endurance.sh 30           # 30 minutes
+#   scripts/endurance.sh 90s          # 90 secondes, pour un essai rapide
+#   scripts/endurance.sh 10 --graine=7 --pertes=20   # la suite va au programme (--help)
+# Installe ce qui manque (scripts/preparer.sh), construit lanterno-endurance et le simulateur
+# dans build-endurance, puis mène la vraie fenêtre, sans écran, contre cent lampadaires
+# simulés au débit de la ligne et avec les défauts de la radio. Le code de sortie est celui du
+# programme : non nul si une réponse reçue complète manque au journal ou si une trame arrive
+# abîmée.
+set -euo pipefail
+
+racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+duree=${1:-5}
+shift || true
+construction="$racine/build-endurance"
+export QT_QPA_PLATFORM=offscreen
+
+"$racine/scripts/preparer.sh"
+
+# Optimisé comme la console livrée, avec de quoi lire une pile si elle tombe.
+cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNO_TESTS=OFF \
+    >/dev/null
+cmake --build "$construction" --parallel 2 --target lanterno-endurance
+
+exec "$construction/tools/endurance/lanterno-endurance" "$duree" "$@"
