@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSerialPort>
@@ -24,12 +25,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -212,6 +218,87 @@ private:
     QByteArray mRecu;
 };
 
+// Lit le côté maître d'un pseudo-terminal dans un fil à part et note l'instant où le dernier
+// octet attendu arrive ; réveille alors la boucle d'événements du fil principal.
+class EcouteMaitre
+{
+public:
+    explicit EcouteMaitre(const PseudoTerminal &pty) : mMaitre(descripteurMaitre(pty))
+    {
+        if (mMaitre < 0)
+            echouer("côté maître du pseudo-terminal introuvable");
+        mFil = std::thread([this] { lire(); });
+    }
+    ~EcouteMaitre()
+    {
+        mFin = true;
+        mFil.join();
+    }
+    EcouteMaitre(const EcouteMaitre &) = delete;
+    EcouteMaitre &operator=(const EcouteMaitre &) = delete;
+
+    // Prépare la mesure suivante : `nombre` octets à attendre.
+    void attendre(int nombre)
+    {
+        std::lock_guard<std::mutex> verrou(mVerrou);
+        mRecu.clear();
+        mAttendus = nombre;
+        mArrivee = false;
+    }
+    bool arrivee() const { return mArrivee; }
+    double instant() const { return mInstant; }
+    QByteArray recu()
+    {
+        std::lock_guard<std::mutex> verrou(mVerrou);
+        return mRecu;
+    }
+
+private:
+    // Le maître est le descripteur dont l'esclave porte le nom du pseudo-terminal.
+    static int descripteurMaitre(const PseudoTerminal &pty)
+    {
+        const QByteArray chemin = pty.chemin().toLocal8Bit();
+        for (int fd = 3; fd < 1024; ++fd) {
+            char nom[128];
+            if (ptsname_r(fd, nom, sizeof nom) == 0 && chemin == nom)
+                return fd;
+        }
+        return -1;
+    }
+
+    void lire()
+    {
+        while (!mFin) {
+            pollfd p { mMaitre, POLLIN, 0 };
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char tampon[256];
+            const ssize_t n = ::read(mMaitre, tampon, sizeof tampon);
+            if (n <= 0)
+                continue;
+            const double instant = maintenant();
+            std::lock_guard<std::mutex> verrou(mVerrou);
+            mRecu.append(tampon, int(n));
+            if (!mArrivee && mRecu.size() >= mAttendus) {
+                mInstant = instant;
+                mArrivee = true;
+                // Un événement posté réveille la boucle qui attend.
+                QMetaObject::invokeMethod(
+                    qApp, [] {}, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    const int mMaitre;
+    std::thread mFil;
+    std::mutex mVerrou;
+    QByteArray mRecu;
+    int mAttendus = 0;
+    std::atomic<bool> mArrivee { false };
+    std::atomic<double> mInstant { 0 };
+    std::atomic<bool> mFin { false };
+};
+
 class Banc
 {
 public:
@@ -352,11 +439,15 @@ public:
     }
 
     // Du clic (le relâchement du bouton, qui fait partir l'ordre) au dernier octet de la trame
-    // lu côté maître. L'appui a lieu avant, boucle au repos, comme sous le doigt de l'opérateur.
+    // arrivé côté maître. L'appui a lieu avant, boucle au repos, comme sous le doigt de
+    // l'opérateur. Un fil à part lit le maître et note l'arrivée dès que le noyau livre les
+    // octets : lire depuis la boucle de la console ajouterait ce qu'elle fait ensuite (journal,
+    // peinture) à un octet déjà parti.
     void envoi(PseudoTerminal &pty, int nombre)
     {
         QAbstractButton *bouton = mCible.boutonEnvoi();
         const QByteArray attendue = mCible.trameEnvoyee();
+        EcouteMaitre ecoute(pty);
         // Un journal déjà long, qui défile à chaque ligne : l'état ordinaire de la console.
         remplir(reponses(), 200);
         std::vector<double> durees;
@@ -365,21 +456,30 @@ public:
             QTest::mousePress(bouton, Qt::LeftButton);
             attendre(0.002);
             const int peintures = mCompteur.peintures;
-            QByteArray recu;
+            ecoute.attendre(attendue.size());
+            // Le relâchement tel que le système de fenêtres le livre, position globale comprise :
+            // QTest::mouseRelease construit d'abord un événement sans elle, que Qt complète en
+            // interrogeant le serveur X (QCursor::pos), un aller-retour qu'un vrai clic n'a pas.
+            const QPoint centre = bouton->rect().center();
+            QMouseEvent relache(QEvent::MouseButtonRelease, centre, bouton->mapToGlobal(centre),
+                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            relache.setTimestamp(ulong(++QTest::lastMouseTimestamp));
+            QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+            QSpontaneKeyEvent::setSpontaneous(&relache);
             const double t0 = maintenant();
-            QTest::mouseRelease(bouton, Qt::LeftButton);
-            while (recu.size() < attendue.size()) {
+            QApplication::instance()->notify(bouton, &relache);
+            // Le fil réveille la boucle quand la trame est là ; d'ici là, la console travaille
+            // comme d'habitude (écriture, peinture).
+            while (!ecoute.arrivee()) {
                 if (maintenant() - t0 > kDelaiMaxS)
                     echouer("la trame n'arrive pas côté maître");
-                QCoreApplication::processEvents();
-                recu.append(pty.lireDisponible());
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
-            const double t1 = maintenant();
-            if (recu != attendue)
+            if (ecoute.recu() != attendue)
                 echouer("la trame reçue côté maître n'est pas celle attendue");
             attendrePeinture(peintures);
             if (i >= miseEnRoute)
-                durees.push_back((t1 - t0) * 1e6);
+                durees.push_back((ecoute.instant() - t0) * 1e6);
         }
         std::printf("envoi_us=%.1f\n", mediane(durees));
     }

@@ -2,10 +2,36 @@
 
 #include <QDebug>
 
+#include <future>
+#include <system_error>
+
 // Le port n'annonce que les octets nouveaux : on lit par morceaux tout ce qui attend.
 constexpr int kTailleLectureMax = 100;
 // Au-delà, une ligne sans fin ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
+
+namespace {
+// Ne sert qu'une fois : get() la rend invalide, les appels suivants cherchent à neuf.
+std::future<QList<QSerialPortInfo>> gPortsDAvance;
+// Vrai pendant le flush() d'ecrire : un rapport levé là attend la boucle d'événements.
+bool gDansEcrire = false;
+}
+
+void chercherPortsDAvance()
+{
+    try {
+        gPortsDAvance = std::async(std::launch::async, &QSerialPortInfo::availablePorts);
+    } catch (const std::system_error &) {
+        // Pas de fil disponible : la fenêtre cherchera elle-même.
+    }
+}
+
+QList<QSerialPortInfo> portsPresents()
+{
+    if (gPortsDAvance.valid())
+        return gPortsDAvance.get();
+    return QSerialPortInfo::availablePorts();
+}
 
 Voilien::Voilien(QObject *parent, const QString &nomPort)
     : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent)
@@ -48,6 +74,14 @@ int Voilien::ouvrirPort()
 char Voilien::ecrire(const char *trame, int nbOctets)
 {
     const qint32 nbEcrits = static_cast<qint32>(m_Sp->write(trame, nbOctets));
+    // write() ne fait que mettre en tampon : sans flush(), la trame n'irait sur la ligne qu'au
+    // prochain tour de boucle, après le journal et la peinture de la fenêtre. flush() écrit
+    // sans attendre ce que la ligne accepte ; le reste part comme avant, à la notification.
+    if (nbEcrits > 0) {
+        gDansEcrire = true;
+        m_Sp->flush();
+        gDansEcrire = false;
+    }
     if (nbEcrits < nbOctets)
         return static_cast<char>(255);
     return static_cast<char>(nbEcrits & 0xff);
@@ -76,5 +110,13 @@ void Voilien::onReadyRead()
 
 void Voilien::onErreur(QSerialPort::SerialPortError err)
 {
+    // Un échec d'écriture (adaptateur parti) se rapportait depuis la boucle, à la notification
+    // d'écriture ; levé maintenant dans flush(), il y retourne : la fenêtre note « Transmis : »
+    // et la trame avant lui, comme avant.
+    if (gDansEcrire) {
+        QMetaObject::invokeMethod(
+            this, [this, err] { emit sigErreur(err); }, Qt::QueuedConnection);
+        return;
+    }
     emit sigErreur(err);
 }
