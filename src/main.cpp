@@ -1,5 +1,4 @@
 #include "mainwindow.h"
-#include "voilien.h"
 
 #include <QApplication>
 #include <QtGlobal>
@@ -13,11 +12,6 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication a(argc, argv);
-    // La liste des ports (libudev : une dizaine de ms de lectures dans /sys) se cherche sur
-    // l'autre cœur pendant que la fenêtre construit ses contrôles ; elle la prend ensuite. Pas
-    // avant l'application : son installation modifie l'environnement et la locale (unsetenv,
-    // setlocale), que libudev lit.
-    chercherPortsDAvance();
     MainWindow w;
     w.show();
     return a.exec();

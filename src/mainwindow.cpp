@@ -396,8 +396,7 @@ int MainWindow::envoyerCommande()
 QStringList MainWindow::listerPorts()
 {
     QStringList noms;
-    // Au démarrage, la liste cherchée d'avance par main() ; ensuite, à neuf.
-    const QList<QSerialPortInfo> ports = portsPresents();
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports)
         noms.append(port.portName());
     return noms;

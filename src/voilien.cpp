@@ -2,35 +2,14 @@
 
 #include <QDebug>
 
-#include <future>
-#include <system_error>
-
 // Le port n'annonce que les octets nouveaux : on lit par morceaux tout ce qui attend.
 constexpr int kTailleLectureMax = 100;
 // Au-delà, une ligne sans fin ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
 
 namespace {
-// Ne sert qu'une fois : get() la rend invalide, les appels suivants cherchent à neuf.
-std::future<QList<QSerialPortInfo>> gPortsDAvance;
 // Vrai pendant le flush() d'ecrire : un rapport levé là attend la boucle d'événements.
 bool gDansEcrire = false;
-}
-
-void chercherPortsDAvance()
-{
-    try {
-        gPortsDAvance = std::async(std::launch::async, &QSerialPortInfo::availablePorts);
-    } catch (const std::system_error &) {
-        // Pas de fil disponible : la fenêtre cherchera elle-même.
-    }
-}
-
-QList<QSerialPortInfo> portsPresents()
-{
-    if (gPortsDAvance.valid())
-        return gPortsDAvance.get();
-    return QSerialPortInfo::availablePorts();
 }
 
 Voilien::Voilien(QObject *parent, const QString &nomPort)

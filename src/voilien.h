@@ -2,10 +2,8 @@
 #define VOILIEN_H
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QSerialPort>
-#include <QSerialPortInfo>
 #include <QString>
 
 class Voilien : public QObject
@@ -33,13 +31,5 @@ private:
     QObject *m_parent;
     QByteArray mRecu;
 };
-
-// Les ports présents, dans l'ordre de QSerialPortInfo::availablePorts(). Leur recherche (libudev,
-// une dizaine de ms) peut commencer d'avance dans un fil à part : main() la lance avant de
-// construire la fenêtre, qui se construit pendant ce temps. Le premier appel de portsPresents()
-// prend ce résultat, en l'attendant s'il le faut ; chaque appel suivant, ou sans recherche
-// d'avance (les tests), cherche à neuf.
-void chercherPortsDAvance();
-QList<QSerialPortInfo> portsPresents();
 
 #endif
