@@ -242,6 +242,7 @@ private:
 #include <QProcess>
 
 #include <csignal>
+#include <cstdio>
 
 // Un programme lancé sans les descripteurs du test : un maître de pseudo-terminal hérité le
 // garderait ouvert, et son esclave ne verrait jamais partir l'« adaptateur ».
@@ -377,6 +378,19 @@ inline QByteArray boutABout(const QList<Evenement> &evenements, char signe)
         if (e.signe == signe)
             tout += e.octets;
     return tout;
+}
+
+// Calcul indépendant de la somme, pour des trames attendues : XOR des octets, en hexadécimal
+// minuscule sans zéro en tête.
+inline QByteArray avecSomme(const QByteArray &corps)
+{
+    unsigned somme = 0;
+    for (const char octet : corps)
+        somme ^= static_cast<unsigned char>(octet);
+    // snprintf plutôt que QByteArray::number : pas le même chemin que la console.
+    char texte[8];
+    std::snprintf(texte, sizeof texte, "%x", somme);
+    return corps + QByteArray(texte) + '\n';
 }
 
 #endif

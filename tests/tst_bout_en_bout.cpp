@@ -23,7 +23,6 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -32,17 +31,6 @@
 #endif
 
 namespace {
-
-// Calcul indépendant de la somme : XOR des octets, en hexadécimal minuscule sans zéro en tête.
-QByteArray avecSomme(const QByteArray &corps)
-{
-    unsigned somme = 0;
-    for (const char octet : corps)
-        somme ^= static_cast<unsigned char>(octet);
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "%x", somme);
-    return corps + QByteArray(texte) + '\n';
-}
 
 // La fenêtre et ce qu'un opérateur en voit.
 class Console

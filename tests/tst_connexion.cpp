@@ -18,7 +18,6 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
@@ -28,17 +27,6 @@ namespace {
 const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "cbRelais", "pbHorloge",
     "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
 const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
-
-// Calcul indépendant de la somme : XOR des octets, écrite en hexadécimal non signé.
-QByteArray avecSomme(const QByteArray &corps)
-{
-    unsigned somme = 0;
-    for (const char octet : corps)
-        somme ^= static_cast<unsigned char>(octet);
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "%x", somme);
-    return corps + QByteArray(texte) + '\n';
-}
 
 // Vide si `ligne` est l'horodatage courant suivi de `message`, sinon ce qui ne va pas.
 QString ecartHorodatee(const QString &ligne, const QString &message)

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <cstdio>
 #include <memory>
 
 #ifndef LANTERNO_SIMULATEUR
@@ -15,17 +14,6 @@
 #endif
 
 namespace {
-
-// Calcul indépendant de la somme : XOR des octets, en hexadécimal minuscule sans zéro en tête.
-QByteArray avecSomme(const QByteArray &corps)
-{
-    unsigned somme = 0;
-    for (const char octet : corps)
-        somme ^= static_cast<unsigned char>(octet);
-    char texte[8];
-    std::snprintf(texte, sizeof texte, "%x", somme);
-    return corps + QByteArray(texte) + '\n';
-}
 
 // Le compte que la console envoie pour cette heure du 15 janvier 2024.
 QByteArray horloge(const char *heure)
