@@ -22,18 +22,33 @@ QByteArray horloge(const char *heure)
     return QByteArray::number(quand.toSecsSinceEpoch());
 }
 
+// Comment le côté console règle la ligne en l'ouvrant : pas du tout, en mode canonique (une
+// console écrite à la main), ou brute comme QSerialPort, sans vider ce qui attend.
+enum class Mode { TelQuel, Canonique, Brut };
+
 // Le côté console de la ligne, ouvert comme QSerialPort l'ouvre.
 class CoteConsole
 {
 public:
-    explicit CoteConsole(const QString &chemin)
+    explicit CoteConsole(const QString &chemin, Mode mode = Mode::TelQuel)
         : mFd(::open(chemin.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    { }
+    {
+        if (mFd < 0 || tcgetattr(mFd, &mReglagesTrouves) != 0 || mode == Mode::TelQuel)
+            return;
+        termios t = mReglagesTrouves;
+        if (mode == Mode::Brut)
+            cfmakeraw(&t);
+        else
+            t.c_lflag |= ICANON;
+        tcsetattr(mFd, TCSANOW, &t);
+    }
     ~CoteConsole() { fermer(); }
     CoteConsole(const CoteConsole &) = delete;
     CoteConsole &operator=(const CoteConsole &) = delete;
 
     bool estOuvert() const { return mFd >= 0; }
+    // La ligne telle que le simulateur la présentait, avant le réglage de `mode`.
+    const termios &reglagesTrouves() const { return mReglagesTrouves; }
     void fermer()
     {
         if (mFd >= 0)
@@ -102,10 +117,13 @@ private:
     }
 
     int mFd;
+    termios mReglagesTrouves {};
     QByteArray mReste;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Mode)
 
 class Testtst_simulateur : public QObject
 {
@@ -126,6 +144,8 @@ private slots:
     void arret();
     void departDeLaConsole();
     void reconnexion();
+    void departEnPleineDiffusion_data();
+    void departEnPleineDiffusion();
     void peripherique();
     void options_data();
     void options();
@@ -487,6 +507,48 @@ void Testtst_simulateur::reconnexion()
     QCOMPARE(mConsole->lireJusquAuSilence(), QByteArray());
     QCOMPARE(mSimulateur->nbLignesErreur("la console a ouvert"), 2);
 
+    mSimulateur->signaler(SIGTERM);
+    QCOMPARE(mSimulateur->attendreFin(), 0);
+}
+
+void Testtst_simulateur::departEnPleineDiffusion_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("delaiMs");
+    // À 9600 bauds, une réponse de diffusion passe en 12 ms : ces délais laissent une à huit
+    // réponses en route au départ, quelle que soit la vitesse de la machine.
+    for (const int delai : { 20, 60, 100 }) {
+        QTest::addRow("canonique, départ après %d ms", delai) << Mode::Canonique << delai;
+        QTest::addRow("brute, départ après %d ms", delai) << Mode::Brut << delai;
+    }
+}
+
+void Testtst_simulateur::departEnPleineDiffusion()
+{
+    QFETCH(Mode, mode);
+    QFETCH(int, delaiMs);
+    // Brute, 9600 8N1, comme un adaptateur : au départ, puis après chaque console.
+    auto commeUnAdaptateur = [](const termios &t) {
+        return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_cflag & CSIZE) == CS8
+            && (t.c_cflag & (PARENB | CSTOPB | CRTSCTS)) == 0 && cfgetispeed(&t) == B9600
+            && cfgetospeed(&t) == B9600;
+    };
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR, { "--reconnexion", "--lampadaires=50" }));
+    for (int venue = 1; venue <= 2; ++venue) {
+        mConsole.reset(new CoteConsole(mSimulateur->chemin(), mode));
+        QVERIFY(mConsole->estOuvert());
+        QVERIFY2(
+            commeUnAdaptateur(mConsole->reglagesTrouves()), qPrintable(QString::number(venue)));
+        QTRY_COMPARE(mSimulateur->nbLignesErreur("la console a ouvert"), venue);
+        // Rien de la diffusion abandonnée par la précédente.
+        QCOMPARE(mConsole->lireJusquAuSilence(), QByteArray());
+
+        QVERIFY(mConsole->ecrire(avecSomme("0;REL;ON;")));
+        QCOMPARE(mConsole->lireLigne(), avecSomme("1;REL;ON;"));
+        QThread::msleep(delaiMs);
+        mConsole.reset();
+        QTRY_COMPARE(mSimulateur->nbLignesErreur("en attente d'une nouvelle connexion"), venue);
+    }
     mSimulateur->signaler(SIGTERM);
     QCOMPARE(mSimulateur->attendreFin(), 0);
 }
