@@ -167,7 +167,7 @@ void capturerConnexion(QtMsgType type, const QMessageLogContext &contexte, const
 
 } // namespace
 
-class Testtst_fenetre : public QObject
+class TestFenetre : public QObject
 {
     Q_OBJECT
 
@@ -200,7 +200,7 @@ private slots:
     void raffraichirListeDesPorts();
 };
 
-void Testtst_fenetre::formulaire_data()
+void TestFenetre::formulaire_data()
 {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QString>("classe");
@@ -218,7 +218,7 @@ void Testtst_fenetre::formulaire_data()
                              << (o.bulle ? QString::fromUtf8(o.bulle) : QString());
 }
 
-void Testtst_fenetre::formulaire()
+void TestFenetre::formulaire()
 {
     QFETCH(QString, nom);
     QFETCH(QString, classe);
@@ -258,7 +258,7 @@ void Testtst_fenetre::formulaire()
     QCOMPARE(controle->toolTip(), bulle);
 }
 
-void Testtst_fenetre::enfants_data()
+void TestFenetre::enfants_data()
 {
     QTest::addColumn<QString>("conteneur");
     QTest::addColumn<QStringList>("attendus");
@@ -290,7 +290,7 @@ void Testtst_fenetre::enfants_data()
     QTest::newRow("groupBox") << "groupBox" << QStringList { "rbManuel", "rbAutomatique" };
 }
 
-void Testtst_fenetre::enfants()
+void TestFenetre::enfants()
 {
     QFETCH(QString, conteneur);
     QFETCH(QStringList, attendus);
@@ -303,7 +303,7 @@ void Testtst_fenetre::enfants()
     QCOMPARE(nomsDesEnfants(parent), attendus);
 }
 
-void Testtst_fenetre::fenetre()
+void TestFenetre::fenetre()
 {
     MainWindow fenetre;
     QCOMPARE(fenetre.objectName(), QStringLiteral("MainWindow"));
@@ -329,7 +329,7 @@ void Testtst_fenetre::fenetre()
     }
 }
 
-void Testtst_fenetre::calendrierAuDessusDuJournal()
+void TestFenetre::calendrierAuDessusDuJournal()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -348,7 +348,7 @@ void Testtst_fenetre::calendrierAuDessusDuJournal()
         "le calendrier montré doit couvrir le groupe du journal");
 }
 
-void Testtst_fenetre::bornes_data()
+void TestFenetre::bornes_data()
 {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<int>("minimum");
@@ -360,7 +360,7 @@ void Testtst_fenetre::bornes_data()
     QTest::newRow("intensité max") << "slMax" << 20 << 100 << 20;
 }
 
-void Testtst_fenetre::bornes()
+void TestFenetre::bornes()
 {
     QFETCH(QString, nom);
     QFETCH(int, minimum);
@@ -381,7 +381,7 @@ void Testtst_fenetre::bornes()
     QCOMPARE(controle->property("value").toInt(), maximum);
 }
 
-void Testtst_fenetre::echos_data()
+void TestFenetre::echos_data()
 {
     QTest::addColumn<QString>("curseur");
     QTest::addColumn<QString>("etiquette");
@@ -403,7 +403,7 @@ void Testtst_fenetre::echos_data()
                                               << "20" << 101 << "100";
 }
 
-void Testtst_fenetre::echos()
+void TestFenetre::echos()
 {
     QFETCH(QString, curseur);
     QFETCH(QString, etiquette);
@@ -425,7 +425,7 @@ void Testtst_fenetre::echos()
     QCOMPARE(echo->text(), avant);
 }
 
-void Testtst_fenetre::radiosExclusifs()
+void TestFenetre::radiosExclusifs()
 {
     MainWindow fenetre;
     auto *manuel = fenetre.findChild<QRadioButton *>("rbManuel");
@@ -440,7 +440,7 @@ void Testtst_fenetre::radiosExclusifs()
     QVERIFY(!manuel->isChecked());
 }
 
-void Testtst_fenetre::proprietesParticulieres()
+void TestFenetre::proprietesParticulieres()
 {
     MainWindow fenetre;
     auto *echoVariateur = fenetre.findChild<QLabel *>("label_6");
@@ -462,7 +462,7 @@ void Testtst_fenetre::proprietesParticulieres()
     QVERIFY(!ports->isEditable());
 }
 
-void Testtst_fenetre::polices()
+void TestFenetre::polices()
 {
     MainWindow fenetre;
     auto *offset = fenetre.findChild<QLineEdit *>("leOffset");
@@ -484,7 +484,7 @@ void Testtst_fenetre::polices()
         uint(QFont::FamilyResolved | QFont::SizeResolved | QFont::StyleResolved));
 }
 
-void Testtst_fenetre::grilleDuJournal()
+void TestFenetre::grilleDuJournal()
 {
     MainWindow fenetre;
     auto *support = fenetre.findChild<QWidget *>("gridLayoutWidget");
@@ -507,7 +507,7 @@ void Testtst_fenetre::grilleDuJournal()
     QCOMPARE(grille->itemAt(0)->alignment(), Qt::Alignment());
 }
 
-void Testtst_fenetre::redimensionnement()
+void TestFenetre::redimensionnement()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -532,7 +532,7 @@ void Testtst_fenetre::redimensionnement()
     }
 }
 
-void Testtst_fenetre::etatAuDemarrage()
+void TestFenetre::etatAuDemarrage()
 {
     MainWindow fenetre;
     auto *calendrier = fenetre.findChild<QCalendarWidget *>("calendarWidget");
@@ -559,7 +559,7 @@ void Testtst_fenetre::etatAuDemarrage()
     }
 }
 
-void Testtst_fenetre::dateEtHeureDuDemarrage()
+void TestFenetre::dateEtHeureDuDemarrage()
 {
     QDateTime avant = QDateTime::currentDateTime();
     avant.setTime(QTime(avant.time().hour(), avant.time().minute(), avant.time().second()));
@@ -582,7 +582,7 @@ void Testtst_fenetre::dateEtHeureDuDemarrage()
             + apres.toString(Qt::ISODate)));
 }
 
-void Testtst_fenetre::valideurs()
+void TestFenetre::valideurs()
 {
     MainWindow fenetre;
     auto *heure = fenetre.findChild<QLineEdit *>("leHeure");
@@ -608,7 +608,7 @@ void Testtst_fenetre::valideurs()
     QVERIFY(offset->hasAcceptableInput());
 }
 
-void Testtst_fenetre::validation_data()
+void TestFenetre::validation_data()
 {
     QTest::addColumn<QString>("champ");
     QTest::addColumn<QString>("texte");
@@ -635,7 +635,7 @@ void Testtst_fenetre::validation_data()
                                   << "121" << false << false;
 }
 
-void Testtst_fenetre::validation()
+void TestFenetre::validation()
 {
     QFETCH(QString, champ);
     QFETCH(QString, texte);
@@ -652,7 +652,7 @@ void Testtst_fenetre::validation()
         QCOMPARE(etat, QValidator::Invalid);
 }
 
-void Testtst_fenetre::metaObjet()
+void TestFenetre::metaObjet()
 {
     const QMetaObject &meta = MainWindow::staticMetaObject;
     QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainWindow"));
@@ -667,7 +667,7 @@ void Testtst_fenetre::metaObjet()
     QCOMPARE(meta.constructorCount(), 0);
 }
 
-void Testtst_fenetre::tableDesSlots_data()
+void TestFenetre::tableDesSlots_data()
 {
     QTest::addColumn<int>("indice");
     QTest::addColumn<QByteArray>("signature");
@@ -697,7 +697,7 @@ void Testtst_fenetre::tableDesSlots_data()
     }
 }
 
-void Testtst_fenetre::tableDesSlots()
+void TestFenetre::tableDesSlots()
 {
     QFETCH(int, indice);
     QFETCH(QByteArray, signature);
@@ -711,7 +711,7 @@ void Testtst_fenetre::tableDesSlots()
     QCOMPARE(methode.returnType(), int(QMetaType::Void));
 }
 
-void Testtst_fenetre::connexionsParNom()
+void TestFenetre::connexionsParNom()
 {
     // Qt décrit chaque connexion faite par les noms dans cette catégorie : on la lit pendant la
     // construction pour savoir quel contrôle atteint quel slot.
@@ -747,7 +747,7 @@ void Testtst_fenetre::connexionsParNom()
     QCOMPARE(paires, attendues);
 }
 
-void Testtst_fenetre::listeDesPortsAuDemarrage()
+void TestFenetre::listeDesPortsAuDemarrage()
 {
     const QStringList presents = nomsDesPortsPresents();
     MainWindow fenetre;
@@ -757,7 +757,7 @@ void Testtst_fenetre::listeDesPortsAuDemarrage()
     QCOMPARE(ports->currentIndex(), presents.isEmpty() ? -1 : 0);
 }
 
-void Testtst_fenetre::raffraichirListeDesPorts()
+void TestFenetre::raffraichirListeDesPorts()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -784,5 +784,5 @@ void Testtst_fenetre::raffraichirListeDesPorts()
     }
 }
 
-QTEST_MAIN(Testtst_fenetre)
+QTEST_MAIN(TestFenetre)
 #include "tst_fenetre.moc"

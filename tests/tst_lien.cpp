@@ -3,7 +3,8 @@
 
 #include "voilien.h"
 
-#include "outils.h"
+#include "capturetraces.h"
+#include "pseudoterminal.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

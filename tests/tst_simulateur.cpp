@@ -1,13 +1,21 @@
 // Le simulateur de segment, lancé comme un programme à part : le test tient le côté console de
 // son pseudo-terminal et lui parle octet par octet.
 
-#include "outils.h"
+#include "enregistrement.h"
+#include "processus.h"
+#include "pseudoterminal.h"
+#include "trames.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #ifndef LANTERNO_SIMULATEUR
 #error "LANTERNO_SIMULATEUR doit donner le chemin du simulateur"
@@ -125,7 +133,7 @@ private:
 
 Q_DECLARE_METATYPE(Mode)
 
-class Testtst_simulateur : public QObject
+class TestSimulateur : public QObject
 {
     Q_OBJECT
 
@@ -159,19 +167,19 @@ private:
     std::unique_ptr<CoteConsole> mConsole;
 };
 
-void Testtst_simulateur::init()
+void TestSimulateur::init()
 {
     QVERIFY(mDossier.isValid());
     mSimulateur.reset(new ProcessusSimulateur);
 }
 
-void Testtst_simulateur::cleanup()
+void TestSimulateur::cleanup()
 {
     mConsole.reset();
     mSimulateur.reset();
 }
 
-bool Testtst_simulateur::lancer(const QStringList &arguments)
+bool TestSimulateur::lancer(const QStringList &arguments)
 {
     if (!mSimulateur->demarrer(LANTERNO_SIMULATEUR, arguments))
         return false;
@@ -179,7 +187,7 @@ bool Testtst_simulateur::lancer(const QStringList &arguments)
     return mConsole->estOuvert();
 }
 
-void Testtst_simulateur::trames_data()
+void TestSimulateur::trames_data()
 {
     QTest::addColumn<QByteArray>("trame");
     QTest::addColumn<QByteArray>("reponse");
@@ -237,7 +245,7 @@ void Testtst_simulateur::trames_data()
     refusee("maximum 19", avecSomme("1;MAX;19;"), "donnée « 19 » refusée pour MAX");
 }
 
-void Testtst_simulateur::trames()
+void TestSimulateur::trames()
 {
     QFETCH(QByteArray, trame);
     QFETCH(QByteArray, reponse);
@@ -264,7 +272,7 @@ void Testtst_simulateur::trames()
     QVERIFY2(ligne.endsWith(" : " + lisible), qPrintable(ligne));
 }
 
-void Testtst_simulateur::diffusion()
+void TestSimulateur::diffusion()
 {
     QVERIFY(lancer({ "--sans-cadence", "--lampadaires=5" }));
     QVERIFY(mConsole->ecrire(avecSomme("0;MOD;MANUAL;") + avecSomme("0;REL;ON;")
@@ -284,7 +292,7 @@ void Testtst_simulateur::diffusion()
     QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
 }
 
-void Testtst_simulateur::modele_data()
+void TestSimulateur::modele_data()
 {
     QTest::addColumn<QByteArrayList>("ordres");
     QTest::addColumn<QByteArray>("courant");
@@ -325,7 +333,7 @@ void Testtst_simulateur::modele_data()
         "DIM;50", "EST;False", "OFS;120" } << QByteArray("230.00");
 }
 
-void Testtst_simulateur::modele()
+void TestSimulateur::modele()
 {
     QFETCH(QByteArrayList, ordres);
     QFETCH(QByteArray, courant);
@@ -342,7 +350,7 @@ void Testtst_simulateur::modele()
     QCOMPARE(mConsole->lireLigne(), avecSomme("8;AMP;0.00;"));
 }
 
-void Testtst_simulateur::horlogeAvance()
+void TestSimulateur::horlogeAvance()
 {
     QVERIFY(lancer({ "--sans-cadence" }));
     for (const QByteArray &corps :
@@ -359,7 +367,7 @@ void Testtst_simulateur::horlogeAvance()
     QTRY_COMPARE_WITH_TIMEOUT(mesure(), avecSomme("7;AMP;99.50;"), 10000);
 }
 
-void Testtst_simulateur::cadence()
+void TestSimulateur::cadence()
 {
     QVERIFY(lancer({}));
     QElapsedTimer chrono;
@@ -380,7 +388,7 @@ void Testtst_simulateur::cadence()
         qPrintable(QString("%1 octets en %2 ms").arg(octets).arg(ecoule)));
 }
 
-void Testtst_simulateur::defautsRepetables()
+void TestSimulateur::defautsRepetables()
 {
     const QByteArray trames = avecSomme("0;AMP;0;").repeated(2);
     struct Serie
@@ -439,7 +447,7 @@ void Testtst_simulateur::defautsRepetables()
     QVERIFY(autre.lu != premiere.lu);
 }
 
-void Testtst_simulateur::arret_data()
+void TestSimulateur::arret_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("connectee");
@@ -448,7 +456,7 @@ void Testtst_simulateur::arret_data()
     QTest::newRow("SIGTERM sans console") << int(SIGTERM) << false;
 }
 
-void Testtst_simulateur::arret()
+void TestSimulateur::arret()
 {
     QFETCH(int, signal);
     QFETCH(bool, connectee);
@@ -476,7 +484,7 @@ void Testtst_simulateur::arret()
     }
 }
 
-void Testtst_simulateur::departDeLaConsole()
+void TestSimulateur::departDeLaConsole()
 {
     QVERIFY(lancer({ "--sans-cadence" }));
     QVERIFY(mConsole->ecrire(avecSomme("1;AMP;0;")));
@@ -488,7 +496,7 @@ void Testtst_simulateur::departDeLaConsole()
     QCOMPARE(mSimulateur->nbLignesErreur("la console a fermé " + mSimulateur->chemin()), 1);
 }
 
-void Testtst_simulateur::reconnexion()
+void TestSimulateur::reconnexion()
 {
     QVERIFY(lancer({ "--reconnexion", "--lampadaires=50" }));
     // Une diffusion cadencée laissée en route : la console suivante n'en doit rien recevoir.
@@ -511,7 +519,7 @@ void Testtst_simulateur::reconnexion()
     QCOMPARE(mSimulateur->attendreFin(), 0);
 }
 
-void Testtst_simulateur::departEnPleineDiffusion_data()
+void TestSimulateur::departEnPleineDiffusion_data()
 {
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<int>("delaiMs");
@@ -523,7 +531,7 @@ void Testtst_simulateur::departEnPleineDiffusion_data()
     }
 }
 
-void Testtst_simulateur::departEnPleineDiffusion()
+void TestSimulateur::departEnPleineDiffusion()
 {
     QFETCH(Mode, mode);
     QFETCH(int, delaiMs);
@@ -553,7 +561,7 @@ void Testtst_simulateur::departEnPleineDiffusion()
     QCOMPARE(mSimulateur->attendreFin(), 0);
 }
 
-void Testtst_simulateur::peripherique()
+void TestSimulateur::peripherique()
 {
     // Le pseudo-terminal du test tient lieu d'adaptateur : le maître est le côté console.
     PseudoTerminal adaptateur;
@@ -596,7 +604,7 @@ void Testtst_simulateur::peripherique()
     QCOMPARE(mSimulateur->nbLignesErreur(adaptateur.chemin() + " a disparu"), 1);
 }
 
-void Testtst_simulateur::options_data()
+void TestSimulateur::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("code");
@@ -633,7 +641,7 @@ void Testtst_simulateur::options_data()
                                          << "/dev/null n'est pas une ligne série";
 }
 
-void Testtst_simulateur::options()
+void TestSimulateur::options()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
@@ -664,5 +672,5 @@ void Testtst_simulateur::options()
     }
 }
 
-QTEST_GUILESS_MAIN(Testtst_simulateur)
+QTEST_GUILESS_MAIN(TestSimulateur)
 #include "tst_simulateur.moc"
