@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,7 +38,7 @@ constexpr int kTailleLectureMax = 100;
 constexpr int kTailleLigneMax = 1024;
 // Une mesure connue qui termine chaque entrée : elle vide la ligne en cours et montre que la
 // fenêtre répond encore.
-const QByteArray kTemoin = "\n1;AMP;100;67\n";
+const QByteArray kTemoin = "\n" + QByteArray::fromStdString(segment::trame(1, "AMP", "100"));
 // Bien au-delà de ce que prend un morceau ; au-delà, le lien ou le terminal est bloqué.
 constexpr qint64 kDelaiMs = 2000;
 
