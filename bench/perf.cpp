@@ -7,6 +7,7 @@
 
 #include "fenetre_reference.h"
 #include "mainwindow.h"
+#include "memoire.h"
 #include "pseudoterminal.h"
 #include "trame.h"
 
@@ -69,19 +70,6 @@ double mediane(std::vector<double> valeurs)
     std::sort(valeurs.begin(), valeurs.end());
     const size_t n = valeurs.size();
     return n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
-}
-
-long memoireResidenteKo()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    char ligne[256];
-    long ko = -1;
-    while (f && std::fgets(ligne, sizeof ligne, f))
-        if (std::sscanf(ligne, "VmRSS: %ld kB", &ko) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    return ko;
 }
 
 long tasOctets()

@@ -4,8 +4,10 @@
 
 #include "mainwindow.h"
 
+#include "console.h"
 #include "enregistrement.h"
 #include "processus.h"
+#include "suivi.h"
 #include "tramesattendues.h"
 
 #include <QCheckBox>
@@ -35,56 +37,11 @@
 
 namespace {
 
-// La fenêtre et ce qu'un opérateur en voit.
-class Console
-{
-public:
-    MainWindow fenetre;
-
-    template <typename T> T *controle(const char *nom) const { return fenetre.findChild<T *>(nom); }
-    void cliquer(const char *nom) { controle<QAbstractButton>(nom)->click(); }
-    QString bouton() const { return controle<QPushButton>("pbConnecterXbee")->text(); }
-    QString courant() const { return controle<QLabel>("lbCourant")->text(); }
-    QString puissance() const { return controle<QLabel>("lbPuissance")->text(); }
-
-    bool connecter(const QString &nomPort)
-    {
-        QComboBox *ports = controle<QComboBox>("cbPorts");
-        ports->addItem(nomPort);
-        ports->setCurrentIndex(ports->count() - 1);
-        cliquer("pbConnecterXbee");
-        return bouton() == "Déconnecter";
-    }
-
-    QStringList journal() const
-    {
-        QStringList lignes;
-        const QTextDocument *document = controle<QTextEdit>("teDebug")->document();
-        if (document->isEmpty())
-            return lignes;
-        for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
-            lignes.append(bloc.text());
-        return lignes;
-    }
-    // Les lignes qui suivent chaque « Transmis : » (ou « Reçu : »).
-    QStringList sous(const QString &tete) const
-    {
-        const QStringList lignes = journal();
-        QStringList suivantes;
-        for (int i = 0; i + 1 < lignes.size(); ++i)
-            if (lignes.at(i) == tete)
-                suivantes.append(lignes.at(++i));
-        return suivantes;
-    }
-    QStringList transmis() const { return sous("Transmis :"); }
-    QStringList recus() const { return sous("Reçu :"); }
-};
-
 // Note le courant affiché après chaque lecture du port par la console.
-class Temoin : public QObject
+class CourantsVus : public QObject
 {
 public:
-    Temoin(Console &console) : mConsole(console)
+    CourantsVus(Console &console) : mConsole(console)
     {
         QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
         if (port)
@@ -95,108 +52,6 @@ public:
 
 private:
     Console &mConsole;
-};
-
-// Suit au fil de l'eau l'enregistrement du simulateur et le journal de la console : tout relire
-// à chaque regard coûterait trop sous AddressSanitizer.
-class Suivi
-{
-public:
-    Suivi(const QString &enregistrement, const QTextDocument *journal, int nbLampadaires)
-        : mEnregistrement(enregistrement), mJournal(journal), mNbLampadaires(nbLampadaires)
-    { }
-
-    QList<Evenement> evenements;
-    QStringList trames; // reçues par le simulateur, sans saut de ligne
-    QStringList ecrites; // les lignes complètes de tout ce qu'il a écrit
-    QStringList transmis; // sous « Transmis : » au journal
-    QStringList recus; // sous « Reçu : »
-
-    // Vrai quand tout ce que la console a écrit est reçu et répondu (chaque trame vaut une
-    // réponse par lampadaire visé, écrite ou perdue) et tout ce que le simulateur a écrit,
-    // montré.
-    bool calme()
-    {
-        lire();
-        return mFaites == mAttendues && trames.size() == transmis.size()
-            && ecrites.size() == recus.size();
-    }
-
-    // Ce qui manque au calme, pour le rapport d'un échec.
-    QString ecart() const
-    {
-        QString texte =
-            QString("%1 trames reçues pour %2 transmises, %3 réponses sur %4, %5 lignes "
-                    "écrites pour %6 reçues")
-                .arg(trames.size())
-                .arg(transmis.size())
-                .arg(mFaites)
-                .arg(mAttendues)
-                .arg(ecrites.size())
-                .arg(recus.size());
-        for (int i = 0; i < qMin(ecrites.size(), recus.size()); ++i)
-            if (ecrites.at(i) != recus.at(i))
-                return texte
-                    + QString(" ; ligne %1 écrite « %2 », reçue « %3 »")
-                          .arg(i)
-                          .arg(ecrites.at(i), recus.at(i));
-        return texte;
-    }
-
-private:
-    void lire()
-    {
-        QFile fichier(mEnregistrement);
-        if (fichier.open(QIODevice::ReadOnly) && fichier.seek(mPosition)) {
-            QByteArray nouveau = fichier.readAll();
-            nouveau.truncate(nouveau.lastIndexOf('\n') + 1);
-            mPosition += nouveau.size();
-            for (const Evenement &e : lireEvenements(nouveau)) {
-                evenements.append(e);
-                if (e.signe == '<') {
-                    trames.append(QString::fromUtf8(e.octets).remove('\n'));
-                    mAttendues += e.octets.startsWith("0;") ? mNbLampadaires : 1;
-                    continue;
-                }
-                if (e.signe == 'x' || e.octets.contains(';'))
-                    ++mFaites;
-                if (e.signe != '>')
-                    continue;
-                mFlux += e.octets;
-                int fin;
-                while ((fin = mFlux.indexOf('\n')) >= 0) {
-                    ecrites.append(QString::fromUtf8(mFlux.left(fin)));
-                    mFlux.remove(0, fin + 1);
-                }
-            }
-        }
-        // Le journal ne fait que grandir par blocs entiers, une tête et sa ligne ensemble.
-        if (mJournal->isEmpty())
-            return;
-        for (QTextBlock bloc = mJournal->findBlockByNumber(mBlocs); bloc.isValid();
-             bloc = bloc.next()) {
-            QStringList *sous = bloc.text() == "Transmis :" ? &transmis
-                : bloc.text() == "Reçu :"                   ? &recus
-                                                            : nullptr;
-            if (sous) {
-                if (!bloc.next().isValid())
-                    break;
-                bloc = bloc.next();
-                ++mBlocs;
-                sous->append(bloc.text());
-            }
-            ++mBlocs;
-        }
-    }
-
-    QString mEnregistrement;
-    const QTextDocument *mJournal;
-    int mNbLampadaires;
-    qint64 mPosition = 0;
-    QByteArray mFlux;
-    int mAttendues = 0;
-    int mFaites = 0;
-    int mBlocs = 0;
 };
 
 } // namespace
@@ -219,11 +74,16 @@ private slots:
 private:
     // Démarre le simulateur, qui enregistre tout, et y connecte la console.
     void lancer(const QStringList &arguments);
-    bool calme() { return mSuivi->calme(); }
+    bool calme()
+    {
+        mSuivi->lire();
+        return mSuivi->calme();
+    }
     // Attend le calme, puis compare à l'octet près ce qui est parti et ce qui est arrivé.
     void verifierEchanges(int delaiMs = 30000);
 
     QTemporaryDir mDossier;
+    QString mEnregistrement;
     std::unique_ptr<ProcessusSimulateur> mSimulateur;
     std::unique_ptr<Console> mConsole;
     std::unique_ptr<Suivi> mSuivi;
@@ -258,20 +118,20 @@ void TestBoutEnBout::lancer(const QStringList &arguments)
     for (const QString &argument : arguments)
         if (argument.startsWith("--lampadaires="))
             nbLampadaires = argument.mid(14).toInt();
-    const QString enregistrement = mDossier.filePath(
+    mEnregistrement = mDossier.filePath(
         QString("%1-%2").arg(QTest::currentTestFunction(), QTest::currentDataTag()));
     mSuivi.reset(new Suivi(
-        enregistrement, mConsole->controle<QTextEdit>("teDebug")->document(), nbLampadaires));
+        mEnregistrement, mConsole->controle<QTextEdit>("teDebug")->document(), nbLampadaires));
     QVERIFY(mSimulateur->demarrer(
-        LANTERNO_SIMULATEUR, arguments + QStringList { "--enregistrer=" + enregistrement }));
+        LANTERNO_SIMULATEUR, arguments + QStringList { "--enregistrer=" + mEnregistrement }));
     QVERIFY(mConsole->connecter(mSimulateur->nom()));
 }
 
 void TestBoutEnBout::verifierEchanges(int delaiMs)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(calme(), qPrintable(mSuivi->ecart()), delaiMs);
-    QCOMPARE(mSuivi->trames, mSuivi->transmis);
-    QCOMPARE(mSuivi->recus, mSuivi->ecrites);
+    QVERIFY2(
+        ecarts(*mSuivi).isEmpty(), qPrintable((ecarts(*mSuivi) + mSuivi->exemples).join('\n')));
     QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
 }
 
@@ -294,8 +154,9 @@ void TestBoutEnBout::relaisDuLampadaire5()
     auto ligne = [](const QByteArray &corps) {
         return QString::fromLatin1(avecSomme(corps)).trimmed();
     };
-    QCOMPARE(mSuivi->trames.mid(3), QStringList({ ligne("5;REL;ON;"), ligne("5;AMP;0;") }));
-    QCOMPARE(mSuivi->ecrites.mid(3), QStringList({ ligne("5;REL;ON;"), ligne("5;AMP;230.00;") }));
+    // Le suivi a vu le simulateur recevoir et écrire exactement ce que le journal montre.
+    QCOMPARE(mConsole->transmis().mid(3), QStringList({ ligne("5;REL;ON;"), ligne("5;AMP;0;") }));
+    QCOMPARE(mConsole->recus().mid(3), QStringList({ ligne("5;REL;ON;"), ligne("5;AMP;230.00;") }));
 }
 
 void TestBoutEnBout::diffusionDeLaMesure()
@@ -349,7 +210,7 @@ void TestBoutEnBout::defauts()
 {
     QFETCH(QStringList, arguments);
     lancer(arguments + QStringList { "--sans-cadence", "--lampadaires=10", "--graine=7" });
-    Temoin temoin(*mConsole);
+    CourantsVus courants(*mConsole);
     // Chaque geste attend ses réponses, pour que les étiquettes montrent chacune.
     auto geste = [&](const std::function<void()> &faire) {
         faire();
@@ -357,7 +218,7 @@ void TestBoutEnBout::defauts()
         chrono.start();
         while (!calme() && chrono.elapsed() < 10000)
             QTest::qWait(1);
-        temoin.vus.insert(mConsole->courant());
+        courants.vus.insert(mConsole->courant());
         return calme();
     };
     auto cliquer = [&](const char *nom) { return geste([&] { mConsole->cliquer(nom); }); };
@@ -386,13 +247,13 @@ void TestBoutEnBout::defauts()
     // Rien d'abîmé n'a été pris pour une mesure : chaque courant affiché est celui qu'un
     // lampadaire a donné.
     QSet<QString> justes { "0 mA" };
-    for (const Evenement &e : qAsConst(mSuivi->evenements)) {
+    for (const Evenement &e : lireEnregistrement(mEnregistrement)) {
         const QList<QByteArray> champs = e.octets.split(';');
         if (e.signe != '<' && champs.size() == 4 && champs.at(1) == "AMP")
             justes.insert(QString::fromLatin1(champs.at(2)) + " mA");
     }
-    QVERIFY(temoin.vus.size() > 1);
-    for (const QString &vu : temoin.vus)
+    QVERIFY(courants.vus.size() > 1);
+    for (const QString &vu : courants.vus)
         QVERIFY2(justes.contains(vu), qPrintable(vu));
 }
 
@@ -470,12 +331,9 @@ void TestBoutEnBout::longueSerie()
     }
     verifierEchanges(60000);
 
-    int reponses = 0;
-    for (const Evenement &e : qAsConst(mSuivi->evenements))
-        reponses += e.signe == '>' ? 1 : 0;
-    qInfo(
-        "%d trames, %d réponses, %lld ms", int(mSuivi->trames.size()), reponses, chrono.elapsed());
-    QVERIFY(mSuivi->trames.size() > 3500);
+    const qint64 reponses = mSuivi->reponsesEcrites + mSuivi->lignesDeBruit;
+    qInfo("%lld trames, %lld réponses, %lld ms", mSuivi->ordres, reponses, chrono.elapsed());
+    QVERIFY(mSuivi->ordres > 3500);
     QVERIFY(reponses > 4500);
 }
 

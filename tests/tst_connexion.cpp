@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "capturetraces.h"
+#include "console.h"
 #include "pseudoterminal.h"
 #include "tramesattendues.h"
 
@@ -25,10 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "cbRelais", "pbHorloge",
-    "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
-const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
 
 // Vide si `ligne` est l'horodatage courant suivi de `message`, sinon ce qui ne va pas.
 QString ecartHorodatee(const QString &ligne, const QString &message)
@@ -59,7 +56,7 @@ double tempsProcesseur()
 }
 
 // Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
-class Temoin : public QObject
+class Activations : public QObject
 {
 public:
     QStringList changements;
@@ -71,56 +68,6 @@ protected:
             changements.append(QString(static_cast<QWidget *>(objet)->isEnabled() ? "+" : "-")
                 + objet->objectName());
         return false;
-    }
-};
-
-// La fenêtre et ce qu'un opérateur en voit.
-class Console
-{
-public:
-    MainWindow fenetre;
-
-    template <typename T> T *controle(const char *nom) const { return fenetre.findChild<T *>(nom); }
-
-    // Les lignes du journal, lues bloc par bloc pour garder chaque caractère tel quel.
-    QStringList journal() const
-    {
-        QStringList lignes;
-        const QTextDocument *document = controle<QTextEdit>("teDebug")->document();
-        if (document->isEmpty())
-            return lignes;
-        for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
-            lignes.append(bloc.text());
-        return lignes;
-    }
-
-    void choisirPort(const QString &nom)
-    {
-        QComboBox *ports = controle<QComboBox>("cbPorts");
-        ports->addItem(nom);
-        ports->setCurrentIndex(ports->count() - 1);
-    }
-    void appuyer() { controle<QPushButton>("pbConnecterXbee")->click(); }
-    bool connecter(const PseudoTerminal &lampadaire)
-    {
-        choisirPort(lampadaire.nom());
-        appuyer();
-        return bouton() == "Déconnecter";
-    }
-    QString bouton() const { return controle<QPushButton>("pbConnecterXbee")->text(); }
-    int nbLiens() const { return fenetre.findChildren<QSerialPort *>().size(); }
-
-    // L'état en une ligne lisible : texte du bouton, commandes, contrôles du port, liens.
-    QString etat() const
-    {
-        QString commandes, ports;
-        for (const char *nom : kCommandes)
-            commandes += controle<QWidget>(nom)->isEnabled() ? '1' : '0';
-        for (const char *nom : kControlesPort)
-            ports += controle<QWidget>(nom)->isEnabled() ? '1' : '0';
-        return QString("%1 commandes=%2 ports=%3 liens=%4")
-            .arg(bouton(), commandes, ports)
-            .arg(nbLiens());
     }
 };
 
@@ -169,11 +116,11 @@ void TestConnexion::connexionDeconnexion()
     QCOMPARE(console.etat(), kDeconnecte);
     QVERIFY(console.journal().isEmpty());
 
-    Temoin temoin;
+    Activations activations;
     for (const char *nom : kCommandes)
-        console.controle<QWidget>(nom)->installEventFilter(&temoin);
+        console.controle<QWidget>(nom)->installEventFilter(&activations);
     for (const char *nom : kControlesPort)
-        console.controle<QWidget>(nom)->installEventFilter(&temoin);
+        console.controle<QWidget>(nom)->installEventFilter(&activations);
     QStringList allumes, eteints;
     for (const char *nom : kCommandes) {
         allumes << QString("+") + nom;
@@ -184,7 +131,8 @@ void TestConnexion::connexionDeconnexion()
     QVERIFY(console.connecter(lampadaire));
     QCOMPARE(console.etat(), kConnecte);
     QVERIFY(traces.messages().contains("Port ouvert"));
-    QCOMPARE(temoin.changements, allumes + QStringList({ "-cbPorts", "-pbRaffraichirListePorts" }));
+    QCOMPARE(
+        activations.changements, allumes + QStringList({ "-cbPorts", "-pbRaffraichirListePorts" }));
     // L'ouverture réussie rapporte NoError, une seule fois.
     QCOMPARE(console.journal().size(), 1);
     VERIFIER_LIGNE(console.journal().at(0), "Le port " + lampadaire.nom() + " est ouvert");
@@ -193,11 +141,12 @@ void TestConnexion::connexionDeconnexion()
     console.controle<QPushButton>("pbRaffraichirMesures")->click();
     QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
 
-    temoin.changements.clear();
+    activations.changements.clear();
     traces.vider();
     console.appuyer();
     QCOMPARE(console.etat(), kDeconnecte);
-    QCOMPARE(temoin.changements, eteints + QStringList({ "+cbPorts", "+pbRaffraichirListePorts" }));
+    QCOMPARE(
+        activations.changements, eteints + QStringList({ "+cbPorts", "+pbRaffraichirListePorts" }));
     QVERIFY(traces.messages().contains("Voilien::m_Sp est détruit"));
     const QStringList journal = console.journal();
     QCOMPARE(journal.mid(1, 2), (QStringList { "Transmis :", "1;AMP;0;66" }));

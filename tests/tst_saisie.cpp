@@ -66,6 +66,39 @@ qint64 secondesStrictes(const QString &texte)
     return secondes >= 0 && secondes <= kHorlogeMax ? secondes : -1;
 }
 
+// Ce que la saisie au hasard a compté : chaque sorte de faute, le nombre de fois et son premier
+// exemple (la boucle va au bout), et les envois de l'horloge et du décalage.
+struct BilanSaisie
+{
+    QMap<QString, QPair<int, QString>> fautes;
+    int horloges = 0;
+    int refusees = 0; // envois de l'horloge refusés par la console
+    int decalages = 0;
+
+    void noter(const QString &sorte, const QString &exemple)
+    {
+        auto &f = fautes[sorte];
+        if (f.first++ == 0)
+            f.second = exemple;
+    }
+};
+
+// Vide quand la saisie est réussie : aucune faute, et le hasard a touché les deux issues de
+// l'horloge et le décalage ; sinon ce qui ne va pas, une ligne par sorte.
+QString verdict(const BilanSaisie &b)
+{
+    QStringList ecarts;
+    for (auto f = b.fautes.cbegin(); f != b.fautes.cend(); ++f)
+        ecarts << QString("%1 (%2 fois), d'abord au %3").arg(f.key()).arg(f->first).arg(f->second);
+    if (b.refusees == 0)
+        ecarts << "aucune date refusée : le hasard n'a pas éprouvé le refus";
+    if (b.refusees >= b.horloges)
+        ecarts << "aucune date acceptée : le hasard n'a pas éprouvé l'envoi de l'horloge";
+    if (b.decalages == 0)
+        ecarts << "aucun décalage envoyé";
+    return ecarts.join('\n');
+}
+
 } // namespace
 
 class TestSaisie : public QObject
@@ -80,6 +113,8 @@ private slots:
     void decalageTape_data();
     void decalageTape();
     void saisieAuHasard();
+    void verdictDeLaSaisie_data();
+    void verdictDeLaSaisie();
 
 private:
     template <typename T> T *controle(const char *nom) const
@@ -316,14 +351,7 @@ void TestSaisie::saisieAuHasard()
     static const QRegularExpression horodatage(
         "^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} : ");
 
-    // Une faute par sorte, avec son premier exemple et le nombre de fois : la boucle va au bout.
-    QMap<QString, QPair<int, QString>> fautes;
-    const auto noter = [&fautes](const QString &sorte, const QString &exemple) {
-        auto &f = fautes[sorte];
-        if (f.first++ == 0)
-            f.second = exemple;
-    };
-    int horloges = 0, refusees = 0, decalages = 0;
+    BilanSaisie bilan;
     for (int tour = 0; tour < kTours; ++tour) {
         QLineEdit *champ = champs[mHasard.bounded(3)];
         QString trace;
@@ -346,30 +374,30 @@ void TestSaisie::saisieAuHasard()
         for (const QByteArray &t : trames) {
             const QString pourquoi = verifierTrame(t);
             if (!pourquoi.isEmpty())
-                noter(pourquoi, ou + QString::fromLatin1(t.trimmed()));
+                bilan.noter(pourquoi, ou + QString::fromLatin1(t.trimmed()));
             attendu << "Transmis :" << QString::fromLatin1(t.trimmed());
         }
         if (bouton == horloge) {
-            ++horloges;
+            ++bilan.horloges;
             const qint64 secondes = secondesStrictes(stDate);
             if (trames.isEmpty()) {
-                ++refusees;
+                ++bilan.refusees;
                 if (secondes >= 0)
-                    noter("date valide refusée", ou + stDate);
+                    bilan.noter("date valide refusée", ou + stDate);
                 attendu << "[horodatage]Date ou heure invalide : " + stDate;
             } else if (trames.size() != 1 || !trames.first().startsWith("1;RTC;")) {
-                noter("l'horloge envoie autre chose qu'une trame RTC", ou);
+                bilan.noter("l'horloge envoie autre chose qu'une trame RTC", ou);
             } else if (secondes >= 0
                 && trames.first() != trame("RTC", QByteArray::number(secondes))) {
-                noter("compte faux", ou + stDate);
+                bilan.noter("compte faux", ou + stDate);
             }
         } else if (bouton == decalage) {
-            ++decalages;
+            ++bilan.decalages;
             if (trames.size() != 1 || trames.first() != trame("OFS", champs[2]->text().toLatin1()))
-                noter("le décalage envoyé n'est pas celui du champ", ou);
+                bilan.noter("le décalage envoyé n'est pas celui du champ", ou);
         } else if (trames.size() != (bouton == autres[0] ? 2 : 1)) {
             // Le variateur est suivi de sa demande de mesure.
-            noter("nombre de trames de " + bouton->objectName(), ou);
+            bilan.noter("nombre de trames de " + bouton->objectName(), ou);
         }
         attendu
             << "Transmis :"
@@ -384,16 +412,54 @@ void TestSaisie::saisieAuHasard()
                 ligne = "[horodatage]" + ligne.mid(m.capturedLength());
         }
         if (ajout != attendu)
-            noter("journal", ou + ajout.join(" | "));
+            bilan.noter("journal", ou + ajout.join(" | "));
     }
     qInfo("graine %u : %d touches, %d envois de l'horloge dont %d refusés, %d décalages", mGraine,
-        mTouches, horloges, refusees, decalages);
-    QString bilan;
-    for (auto f = fautes.cbegin(); f != fautes.cend(); ++f)
-        bilan += QString("\n%1 (%2 fois), d'abord au %3").arg(f.key()).arg(f->first).arg(f->second);
-    QVERIFY2(fautes.isEmpty(), qPrintable(bilan));
-    // Le hasard doit avoir touché les deux issues de l'horloge et le décalage.
-    QVERIFY(refusees > 0 && refusees < horloges && decalages > 0);
+        mTouches, bilan.horloges, bilan.refusees, bilan.decalages);
+    const QString ecarts = verdict(bilan);
+    QVERIFY2(ecarts.isEmpty(), qPrintable("\n" + ecarts));
+}
+
+void TestSaisie::verdictDeLaSaisie_data()
+{
+    QTest::addColumn<QStringList>("fautes");
+    QTest::addColumn<int>("horloges");
+    QTest::addColumn<int>("refusees");
+    QTest::addColumn<int>("decalages");
+    QTest::addColumn<QString>("ecarts");
+
+    QTest::newRow("réussie") << QStringList() << 10 << 3 << 5 << QString();
+    QTest::newRow("une faute, deux fois") << QStringList { "compte faux", "compte faux" } << 10 << 3
+                                          << 5 << "compte faux (2 fois), d'abord au exemple 1";
+    QTest::newRow("deux sortes, dans l'ordre des sortes")
+        << QStringList { "journal", "forme" } << 10 << 3 << 5
+        << "forme (1 fois), d'abord au exemple 2\njournal (1 fois), d'abord au exemple 1";
+    QTest::newRow("aucun refus") << QStringList() << 10 << 0 << 5
+                                 << "aucune date refusée : le hasard n'a pas éprouvé le refus";
+    QTest::newRow("tout refusé")
+        << QStringList() << 4 << 4 << 5
+        << "aucune date acceptée : le hasard n'a pas éprouvé l'envoi de l'horloge";
+    QTest::newRow("aucune horloge")
+        << QStringList() << 0 << 0 << 5
+        << "aucune date refusée : le hasard n'a pas éprouvé le refus\n"
+           "aucune date acceptée : le hasard n'a pas éprouvé l'envoi de l'horloge";
+    QTest::newRow("aucun décalage") << QStringList() << 10 << 3 << 0 << "aucun décalage envoyé";
+}
+
+void TestSaisie::verdictDeLaSaisie()
+{
+    QFETCH(QStringList, fautes);
+    QFETCH(int, horloges);
+    QFETCH(int, refusees);
+    QFETCH(int, decalages);
+    QFETCH(QString, ecarts);
+    BilanSaisie bilan;
+    for (int i = 0; i < fautes.size(); ++i)
+        bilan.noter(fautes.at(i), QString("exemple %1").arg(i + 1));
+    bilan.horloges = horloges;
+    bilan.refusees = refusees;
+    bilan.decalages = decalages;
+    QCOMPARE(verdict(bilan), ecarts);
 }
 
 QTEST_MAIN(TestSaisie)

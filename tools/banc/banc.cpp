@@ -33,10 +33,11 @@ static void afficher(const QString &ligne)
     sortie << ligne << Qt::endl;
 }
 
-class Banc : public QObject
+// L'adaptateur simulé et les lampadaires derrière lui, mis en tête de la liste des ports.
+class AdaptateurSimule : public QObject
 {
 public:
-    Banc(MainWindow &fenetre, int delaiDebranchement)
+    AdaptateurSimule(MainWindow &fenetre, int delaiDebranchement)
         : mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mSegment(kNbLampes),
           mDelaiDebranchement(delaiDebranchement)
     {
@@ -44,7 +45,7 @@ public:
         // déconnectant : c'est le signe le plus sûr de son état.
         mPorts->installEventFilter(this);
     }
-    ~Banc() override { fermerPty(); }
+    ~AdaptateurSimule() override { fermerPty(); }
 
     bool brancher()
     {
@@ -61,7 +62,7 @@ public:
         // L'esclave reste ouvert ici, sans quoi le maître lirait EIO tant que la console n'a pas
         // ouvert le port ; c'est QSerialPort qui met alors la ligne en mode brut.
         fcntl(mMaitre, F_SETFL, fcntl(mMaitre, F_GETFL) | O_NONBLOCK);
-        mNotifMaitre = surveiller(mMaitre, mRecu, &Banc::traiterTrame);
+        mNotifMaitre = surveiller(mMaitre, mRecu, &AdaptateurSimule::traiterTrame);
         mNomPort = QString::fromLocal8Bit(nom).mid(5); // sans « /dev/ », comme la liste des ports
         mPorts->insertItem(0, mNomPort);
         mPorts->setCurrentIndex(0);
@@ -75,7 +76,7 @@ public:
         struct stat etat;
         if (!isatty(STDIN_FILENO) && (fstat(STDIN_FILENO, &etat) != 0 || !S_ISFIFO(etat.st_mode)))
             return;
-        surveiller(STDIN_FILENO, mCommande, &Banc::executer);
+        surveiller(STDIN_FILENO, mCommande, &AdaptateurSimule::executer);
         afficher("commandes : d + Entrée débranche l'adaptateur, r le rebranche, q quitte");
     }
 
@@ -109,7 +110,7 @@ private:
     // Réunit les octets de fd en lignes. Un seul read par réveil : le notificateur revient tant
     // qu'il reste des octets, et l'entrée standard, partagée avec le shell, reste bloquante.
     QSocketNotifier *surveiller(
-        int fd, QByteArray &tampon, void (Banc::*traiter)(const QByteArray &))
+        int fd, QByteArray &tampon, void (AdaptateurSimule::*traiter)(const QByteArray &))
     {
         auto *notif = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notif, &QSocketNotifier::activated, this, [this, fd, notif, &tampon, traiter] {
@@ -236,15 +237,15 @@ int main(int argc, char *argv[])
     }
 
     MainWindow fenetre;
-    Banc banc(fenetre, delaiDebranchement);
-    if (!banc.brancher())
+    AdaptateurSimule adaptateur(fenetre, delaiDebranchement);
+    if (!adaptateur.brancher())
         return 1;
     fenetre.show();
-    banc.ecouterCommandes();
+    adaptateur.ecouterCommandes();
     if (options.isSet(scenario))
-        banc.jouerScenario();
+        adaptateur.jouerScenario();
     if (options.isSet(capture)) {
-        QTimer::singleShot(delaiCapture, &banc, [&fenetre, fichier = options.value(capture)] {
+        QTimer::singleShot(delaiCapture, &adaptateur, [&fenetre, fichier = options.value(capture)] {
             const bool faite = fenetre.grab().save(fichier, "PNG");
             afficher((faite ? "capture enregistrée dans " : "capture impossible dans ") + fichier);
             QCoreApplication::exit(faite ? 0 : 1);

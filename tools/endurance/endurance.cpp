@@ -10,7 +10,8 @@
 
 #include "enregistrement.h"
 #include "processus.h"
-#include "trame.h"
+#include "suivi.h"
+#include "verdict.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,10 +56,6 @@ constexpr int kRegardMs = 10;
 // La fin de ligne qui manque à la dernière réponse arrive avec une réponse suivante : on en
 // redemande au plus autant.
 constexpr int kRelancesMax = 50;
-// La mémoire est bornée hors journal quand, journal vidé à chaque tour, le tas grandit de moins
-// que cette part de ce que les mêmes lignes coûtent gardées, à ce bruit près.
-constexpr double kPartToleree = 0.05;
-constexpr double kToleranceKo = 256;
 // Le tableau des relevés.
 const QStringList kColonnes { "tours", "ordres", "réponses", "perdues", "trouvées", "lignes",
     "texte (ko)", "RSS (ko)", "anon (ko)", "HWM (ko)" };
@@ -203,259 +200,6 @@ Memoire memoireTenue()
     return lireMemoire();
 }
 
-// Ce que l'enregistrement du simulateur et le journal de la console disent, lus au fil de l'eau
-// et rapprochés aussitôt : la mémoire de l'endurance, dans le même processus que la console, ne
-// doit pas grandir avec la durée.
-class Suivi
-{
-public:
-    Suivi(const QString &enregistrement, const QTextDocument *journal, int nbLampadaires)
-        : mEnregistrement(enregistrement), mJournal(journal), mNbLampadaires(nbLampadaires)
-    { }
-
-    // Reçu par le simulateur.
-    qint64 ordres = 0;
-    qint64 ordresATous = 0;
-    QMap<QByteArray, QPair<qint64, qint64>> parOrdre; // à un lampadaire, à tous
-    qint64 tramesFausses = 0; // somme ou forme fausse à l'arrivée
-    // Écrit ou perdu par le simulateur.
-    qint64 reponsesEcrites = 0;
-    qint64 reponsesSansFinDeLigne = 0;
-    qint64 reponsesPerdues = 0;
-    qint64 lignesDeBruit = 0;
-    // Rapprochements.
-    qint64 transmis = 0; // « Transmis : » au journal
-    qint64 tramesDifferentes = 0; // reçue autre que transmise
-    qint64 reponsesTrouvees = 0;
-    qint64 reponsesManquantes = 0;
-    qint64 lignesDifferentes = 0;
-    qint64 lignesEnTrop = 0; // au journal sans avoir été écrites
-    QStringList exemples;
-    // Le journal.
-    qint64 lignesLues = 0; // depuis le départ, vidages compris
-    qint64 octetsJournal = 0; // toPlainText().toUtf8().size() du journal tel qu'il est
-
-    void lire()
-    {
-        lireEnregistrement();
-        lireJournal();
-        rapprocher();
-    }
-
-    // Tout ce que la console a écrit est reçu et répondu (chaque trame juste vaut une réponse
-    // par lampadaire visé, écrite ou perdue), et chaque ligne complète écrite est au journal.
-    bool calme() const
-    {
-        return mAttendues == mFaites && mTramesRecues.isEmpty() && mTramesTransmises.isEmpty()
-            && mLignesEcrites.isEmpty() && mLignesRecues.isEmpty();
-    }
-    QString ecart() const
-    {
-        return QString("%1 réponses faites sur %2 attendues ; %3 trames reçues et %4 transmises "
-                       "pas encore rapprochées ; %5 lignes écrites et %6 reçues en attente")
-            .arg(mFaites)
-            .arg(mAttendues)
-            .arg(mTramesRecues.size())
-            .arg(mTramesTransmises.size())
-            .arg(mLignesEcrites.size())
-            .arg(mLignesRecues.size());
-    }
-    // Des octets écrits attendent encore leur saut de ligne.
-    bool ligneEnCours() const { return !mFlux.isEmpty(); }
-    qint64 reponsesEnCours() const { return mReponsesDuFlux; }
-
-    // L'endurance vient de vider le journal, après l'avoir lu jusqu'au bout.
-    void journalVide()
-    {
-        mBloc = 0;
-        octetsJournal = 0;
-    }
-
-    // Ce qui reste sans pendant à la fin compte comme perdu en route.
-    void terminer()
-    {
-        for (const Ligne &l : qAsConst(mLignesEcrites)) {
-            reponsesManquantes += l.reponses;
-            noter("écrite, jamais au journal : " + QString::fromUtf8(l.octets));
-        }
-        mLignesEcrites.clear();
-        lignesEnTrop += mLignesRecues.size();
-        for (const QByteArray &l : qAsConst(mLignesRecues))
-            noter("au journal, jamais écrite : " + QString::fromUtf8(l));
-        mLignesRecues.clear();
-        tramesDifferentes += qMax(mTramesRecues.size(), mTramesTransmises.size());
-        mTramesRecues.clear();
-        mTramesTransmises.clear();
-    }
-
-private:
-    struct Ligne
-    {
-        QByteArray octets;
-        qint64 reponses;
-    };
-
-    void noter(const QString &exemple)
-    {
-        if (exemples.size() < kExemplesMax)
-            exemples.append(exemple);
-    }
-
-    void lireEnregistrement()
-    {
-        if (!mFichier.isOpen()) {
-            mFichier.setFileName(mEnregistrement);
-            if (!mFichier.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                return;
-        }
-        mReste += mFichier.readAll();
-        const int fin = mReste.lastIndexOf('\n');
-        if (fin < 0)
-            return;
-        // lireEvenements laisse de côté ce qui suit le dernier saut de ligne : rien ici.
-        const QList<Evenement> evenements = lireEvenements(mReste.left(fin + 1));
-        mReste.remove(0, fin + 1);
-        for (const Evenement &e : evenements) {
-            if (e.signe == '<')
-                recevoirTrame(e.octets);
-            else if (e.signe == 'x') {
-                ++reponsesPerdues;
-                ++mFaites;
-            } else if (e.signe == '>')
-                recevoirEcrit(e.octets);
-        }
-    }
-
-    void recevoirTrame(QByteArray trame)
-    {
-        trame.chop(trame.endsWith('\n') ? 1 : 0);
-        mTramesRecues.append(trame);
-        ++ordres;
-        const QList<QByteArray> champs = trame.split(';');
-        const bool aTous = champs.first() == "0";
-        ordresATous += aTous ? 1 : 0;
-        if (champs.size() > 1) {
-            QPair<qint64, qint64> &compte = parOrdre[champs.at(1)];
-            (aTous ? compte.second : compte.first) += 1;
-        }
-        // Reconnaître une trame abîmée en route.
-        if (!segment::sommeJuste(trame.toStdString())) {
-            ++tramesFausses;
-            noter("trame abîmée à l'arrivée : " + QString::fromUtf8(trame));
-            return;
-        }
-        mAttendues += aTous ? mNbLampadaires : 1;
-    }
-
-    // Une réponse, avec ou sans son saut de ligne, ou une ligne de bruit : chacune tient en un
-    // événement et n'a de saut de ligne qu'à la fin.
-    void recevoirEcrit(const QByteArray &octets)
-    {
-        if (octets.contains(';')) {
-            ++reponsesEcrites;
-            ++mFaites;
-            ++mReponsesDuFlux;
-            reponsesSansFinDeLigne += octets.endsWith('\n') ? 0 : 1;
-        } else
-            ++lignesDeBruit;
-        mFlux += octets;
-        if (!mFlux.endsWith('\n'))
-            return;
-        mFlux.chop(1);
-        mLignesEcrites.append({ mFlux, mReponsesDuFlux });
-        mFlux.clear();
-        mReponsesDuFlux = 0;
-    }
-
-    void lireJournal()
-    {
-        if (mJournal->isEmpty())
-            return;
-        static const QString kTransmis = QStringLiteral("Transmis :");
-        static const QString kRecu = QStringLiteral("Reçu :");
-        for (QTextBlock bloc = mJournal->findBlockByNumber(mBloc); bloc.isValid();
-             bloc = bloc.next()) {
-            const QString texte = bloc.text();
-            const bool transmisLa = texte == kTransmis;
-            const bool recuLa = texte == kRecu;
-            // Une tête et sa ligne entrent ensemble au journal ; par prudence, on attend la ligne.
-            if ((transmisLa || recuLa) && !bloc.next().isValid())
-                break;
-            compterBloc(texte);
-            if (!transmisLa && !recuLa)
-                continue;
-            bloc = bloc.next();
-            const QString suite = bloc.text();
-            compterBloc(suite);
-            if (transmisLa) {
-                ++transmis;
-                mTramesTransmises.append(suite.toUtf8());
-            } else
-                mLignesRecues.append(suite.toUtf8());
-        }
-    }
-
-    void compterBloc(const QString &texte)
-    {
-        // Les blocs se suivent séparés d'un saut de ligne dans toPlainText().
-        octetsJournal += texte.toUtf8().size() + (mBloc > 0 ? 1 : 0);
-        ++mBloc;
-        ++lignesLues;
-    }
-
-    void rapprocher()
-    {
-        while (!mTramesRecues.isEmpty() && !mTramesTransmises.isEmpty()) {
-            const QByteArray recue = mTramesRecues.takeFirst();
-            const QByteArray transmise = mTramesTransmises.takeFirst();
-            if (recue != transmise) {
-                ++tramesDifferentes;
-                noter("transmis « " + QString::fromUtf8(transmise) + " », reçu « "
-                    + QString::fromUtf8(recue) + " »");
-            }
-        }
-        while (!mLignesEcrites.isEmpty() && !mLignesRecues.isEmpty()) {
-            const QByteArray recue = mLignesRecues.first();
-            if (mLignesEcrites.first().octets == recue) {
-                reponsesTrouvees += mLignesEcrites.takeFirst().reponses;
-                mLignesRecues.removeFirst();
-                continue;
-            }
-            // L'ordre est gardé : une ligne écrite plus loin, déjà au journal, dit que celles
-            // d'avant n'y viendront plus ; introuvable, la ligne du journal est abîmée.
-            int plusLoin = 1;
-            while (plusLoin < mLignesEcrites.size() && mLignesEcrites.at(plusLoin).octets != recue)
-                ++plusLoin;
-            const bool retrouvee = plusLoin < mLignesEcrites.size();
-            for (int i = 0; i < (retrouvee ? plusLoin : 1); ++i) {
-                const Ligne ecrite = mLignesEcrites.takeFirst();
-                reponsesManquantes += ecrite.reponses;
-                noter("écrit « " + QString::fromUtf8(ecrite.octets) + " », au journal « "
-                    + QString::fromUtf8(recue) + " »");
-            }
-            if (!retrouvee) {
-                ++lignesDifferentes;
-                mLignesRecues.removeFirst();
-            }
-        }
-    }
-
-    QString mEnregistrement;
-    const QTextDocument *mJournal;
-    int mNbLampadaires;
-    QFile mFichier;
-    QByteArray mReste;
-    QByteArray mFlux; // ce qui a été écrit depuis le dernier saut de ligne
-    qint64 mReponsesDuFlux = 0;
-    qint64 mAttendues = 0;
-    qint64 mFaites = 0;
-    int mBloc = 0;
-    QList<QByteArray> mTramesRecues;
-    QList<QByteArray> mTramesTransmises;
-    QList<Ligne> mLignesEcrites;
-    QList<QByteArray> mLignesRecues;
-};
-
 // Le point où un opérateur clique : une case à cocher ou un bouton radio ne réagit que sur sa
 // marque et son texte, pas sur toute sa largeur.
 QPoint pointDeClic(QAbstractButton *bouton)
@@ -544,7 +288,7 @@ private:
     MainWindow mFenetre;
     QTemporaryDir mDossier;
     QString mChemin;
-    ProcessusPropre mSimulateur;
+    ProcessusSimulateur mSimulateur;
     std::unique_ptr<Suivi> mSuivi;
     QElapsedTimer mChrono;
     QByteArray mErreursEnCours;
@@ -574,38 +318,29 @@ bool Endurance::demarrerSimulateur()
         "--graine=" + QString::number(mOptions.graine), "--enregistrer=" + mChemin };
     if (mOptions.morceaux)
         arguments.prepend("--morceaux");
-    mSimulateur.start(mOptions.simulateur, arguments);
-    if (!mSimulateur.waitForStarted(5000)) {
-        echouer("impossible de lancer " + mOptions.simulateur);
+    if (!mSimulateur.demarrer(mOptions.simulateur, arguments)) {
+        if (mSimulateur.processus().error() == QProcess::FailedToStart)
+            echouer("impossible de lancer " + mOptions.simulateur);
+        else
+            echouer("le simulateur n'a pas donné le chemin de sa ligne : " + mSimulateur.erreurs());
         return false;
     }
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!mSimulateur.canReadLine() && chrono.elapsed() < 10000
-        && mSimulateur.state() == QProcess::Running)
-        mSimulateur.waitForReadyRead(100);
-    if (!mSimulateur.canReadLine()) {
-        echouer("le simulateur n'a pas donné le chemin de sa ligne : "
-            + QString::fromUtf8(mSimulateur.readAllStandardError()));
-        return false;
-    }
-    const QString pty = QString::fromLocal8Bit(mSimulateur.readLine()).trimmed();
-    QObject::connect(
-        &mSimulateur, &QProcess::readyReadStandardError, &mFenetre, [this] { lireErreurs(); });
+    QObject::connect(&mSimulateur.processus(), &QProcess::readyReadStandardError, &mFenetre,
+        [this] { lireErreurs(); });
 
     // La console ouvre "/dev/" suivi du nom choisi : « pts/N ».
     QComboBox *ports = controle<QComboBox>("cbPorts");
-    ports->addItem(pty.mid(5));
+    ports->addItem(mSimulateur.nom());
     ports->setCurrentIndex(ports->count() - 1);
     cliquer("pbConnecterXbee");
     if (!connectee())
-        echouer("la console ne s'est pas connectée à " + pty);
+        echouer("la console ne s'est pas connectée à " + mSimulateur.chemin());
     return connectee();
 }
 
 void Endurance::lireErreurs()
 {
-    mErreursEnCours += mSimulateur.readAllStandardError();
+    mErreursEnCours += mSimulateur.processus().readAllStandardError();
     int fin;
     while ((fin = mErreursEnCours.indexOf('\n')) >= 0) {
         const QString ligne = QString::fromUtf8(mErreursEnCours.left(fin));
@@ -630,7 +365,7 @@ bool Endurance::attendreCalme()
         mSuivi->lire();
         if (mSuivi->calme())
             return true;
-        if (mSimulateur.state() != QProcess::Running) {
+        if (mSimulateur.processus().state() != QProcess::Running) {
             echouer("le simulateur s'est arrêté");
             return false;
         }
@@ -882,12 +617,13 @@ int Endurance::executer()
     // Partie, la console laisse le simulateur finir de lui-même, avec le code 0.
     if (connectee())
         cliquer("pbConnecterXbee");
-    if (mSimulateur.state() != QProcess::NotRunning && !mSimulateur.waitForFinished(10000))
-        mSimulateur.kill();
-    mSimulateur.waitForFinished(5000);
+    if (mSimulateur.processus().state() != QProcess::NotRunning
+        && !mSimulateur.processus().waitForFinished(10000))
+        mSimulateur.processus().kill();
+    mSimulateur.processus().waitForFinished(5000);
     lireErreurs();
-    if (mSimulateur.exitStatus() == QProcess::NormalExit)
-        mSortieSimulateur = mSimulateur.exitCode();
+    if (mSimulateur.processus().exitStatus() == QProcess::NormalExit)
+        mSortieSimulateur = mSimulateur.processus().exitCode();
     return bilan(mChrono.elapsed());
 }
 
@@ -1011,11 +747,9 @@ int Endurance::bilan(qint64 dureeMs)
             memoire(mFinale.memoire) + ", " + memoire(ecart(mDebutVide.memoire, mFinale.memoire)));
     ligne("VmHWM, le plus haut relevé", ko(mPlusHautKo));
 
-    // Bornée : journal vidé, le tas ne grandit pas de plus de 5 % de ce que les mêmes lignes
-    // coûtent gardées, à 256 ko près (le bruit d'une mesure courte).
     const bool mesuree = lignesVide > 0 && lignesGarde > 0;
-    const double tolereeKo = kToleranceKo + kPartToleree * parLigneGarde * lignesVide / 1024;
-    const bool bornee = !mesuree || vide.anonKo <= tolereeKo;
+    const double tolereeKo = croissanceToleree(parLigneGarde, lignesVide);
+    const bool bornee = !mesuree || memoireBornee(vide.anonKo, parLigneGarde, lignesVide);
     ligne("Mémoire bornée hors journal",
         !mesuree ? QString("pas mesurée, endurance trop courte")
                  : QString("%1 : %2 ko de tas en plus, journal vidé, pour %3 ko tolérés")
@@ -1023,14 +757,12 @@ int Endurance::bilan(qint64 dureeMs)
                        .arg(vide.anonKo)
                        .arg(tolereeKo, 0, 'f', 0));
 
-    const bool rien = s.reponsesManquantes == 0 && s.lignesDifferentes + s.lignesEnTrop == 0;
-    const bool intactes = mTramesIgnorees == 0 && s.tramesDifferentes + s.tramesFausses == 0;
-    const bool complet =
-        mRaisonEchec.isEmpty() && mGestesManques == 0 && mSortieSimulateur == 0 && bornee;
+    const bool complet = mRaisonEchec.isEmpty() && mTramesIgnorees == 0 && mGestesManques == 0
+        && mSortieSimulateur == 0 && bornee;
     imprimer("");
     if (!mRaisonEchec.isEmpty())
         ligne("ÉCHEC", mRaisonEchec);
-    if (!rien || !intactes || !complet) {
+    if (!ecarts(s).isEmpty() || !complet) {
         mDossier.setAutoRemove(false);
         ligne("Enregistrement du simulateur gardé", mChemin);
         ligne("Résultat", "ÉCHEC");

@@ -5,6 +5,8 @@
 #include "mainwindow.h"
 #include "voilien.h"
 
+#include "memoire.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -60,19 +62,6 @@ struct Paire
         }
     }
 };
-
-long memoireResidenteKo()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    char ligne[256];
-    long ko = -1;
-    while (f && std::fgets(ligne, sizeof ligne, f))
-        if (std::sscanf(ligne, "VmRSS: %ld kB", &ko) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    return ko;
-}
 
 double tempsProcesseur()
 {
