@@ -4,9 +4,9 @@
 #   2. the whole suite (CTest, offscreen);
 #   3. the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
 #      LeakSanitizer (gcc): any report fails its test;
-#   4. the serial link and connection tests under valgrind memcheck (Qt is not instrumented by
-#      the sanitizers), with leak checking: a definite leak fails, unless tests/valgrind.supp
-#      lists it as belonging to Qt or a system library;
+#   4. every test program under valgrind memcheck (Qt is not instrumented by the sanitizers),
+#      with leak checking: an invalid access or a definite leak fails, unless
+#      tests/valgrind.supp lists it as belonging to Qt or a system library;
 #   5. a bounded fuzzing run of the receive path (scripts/fuzz.sh, clang and libFuzzer);
 #   6. the Debian package: built, inspected, validated, unpacked and started
 #      (scripts/verifier-paquet.sh).
@@ -40,11 +40,23 @@ ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS=suppressions="$racine/tests/lsan.supp":print_suppressions=0 \
     ctest --test-dir "$racine/build-asan" --output-on-failure
 
-echo "== serial link and connection tests under valgrind"
-for t in tst_lien tst_connexion; do
-    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-        --suppressions="$racine/tests/valgrind.supp" "$racine/build-tests/tests/$t"
-done
+echo "== every test program under valgrind"
+# As many programs at once as there are cores; each one's output goes to its own log, printed
+# whole when it fails. PCRE2's JIT writes code that memcheck cannot follow (false reports in
+# QRegularExpression): valgrind runs use the interpreter instead.
+journaux="$racine/build-tests/valgrind"
+rm -rf "$journaux"
+mkdir -p "$journaux"
+mapfile -t programmes < <(ctest --test-dir "$racine/build-tests" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+debut=$SECONDS
+if ! printf '%s\n' "${programmes[@]}" | QT_ENABLE_REGEXP_JIT=0 xargs -P "$jobs" -I '{}' \
+    sh -c 'valgrind --quiet --error-exitcode=1 --leak-check=full \
+        --errors-for-leak-kinds=definite --suppressions="$1" "$2/{}" >"$3/{}.log" 2>&1 ||
+        { echo "{} FAILED under valgrind:"; cat "$3/{}.log"; exit 1; }' \
+    valgrind "$racine/tests/valgrind.supp" "$racine/build-tests/tests" "$journaux"; then
+    exit 1
+fi
+echo "${#programmes[@]} test programs clean under valgrind in $((SECONDS - debut)) s"
 
 echo "== bounded fuzzing of the receive path"
 "$racine/scripts/fuzz.sh"
