@@ -157,16 +157,6 @@ void MainWindow::on_pbCalendar_clicked()
     if (!ui->calendarWidget->isVisible()) {
         ui->calendarWidget->show();
     } else {
-        // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
-        // système (en_GB par défaut sur Raspberry Pi OS).
-        ui->calendarWidget->setLocale(QLocale(QLocale::French, QLocale::France));
-        ui->calendarWidget->setFirstDayOfWeek(Qt::Monday);
-        // Sans « Source Code Pro », fontconfig donnerait une police proportionnelle et les trames
-        // ne s'aligneraient plus : l'indice fait choisir la police à chasse fixe du bureau.
-        QFont police = ui->teDebug->font();
-        police.setStyleHint(QFont::Monospace);
-        ui->teDebug->setFont(police);
-
         ui->calendarWidget->hide();
         ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
     }
