@@ -10,7 +10,7 @@ paquets=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
     paquets+=(
-        xvfb libx11-dev # le test qui démarre le vrai programme et ferme sa fenêtre
+        xvfb libx11-dev libxtst-dev # le vrai programme, son petit écran et ses clics X
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
         clang-format # mise en forme du code
         clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang

@@ -145,10 +145,16 @@ void MainWindow::ajusterAEcran()
     formulaire->setFixedSize(taille);
     auto *defilement = new QScrollArea(this);
     defilement->setObjectName("saDefilement");
+    defilement->setFrameShape(QFrame::NoFrame);
     defilement->setWidget(formulaire);
     setCentralWidget(defilement);
-    resize(qMin(width(), disponible.width() - cadre.width()),
-        qMin(height(), disponible.height() - cadre.height()));
+    // De quoi loger la barre de défilement à côté du formulaire : une seule barre si une seule
+    // dimension manque.
+    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, defilement);
+    const int hauteurMax = disponible.height() - cadre.height();
+    const int largeurMax = disponible.width() - cadre.width();
+    resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
+        qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
     move(disponible.topLeft());
 }
 
