@@ -507,7 +507,7 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertBlock(curseur.blockFormat(), curseur.charFormat());
     fin.insertText(ligne, curseur.charFormat());
     fin.endEditBlock();
-    if (ui->teDebug->document()->blockCount() >= kLignesJournalMax)
+    if (ui->teDebug->document()->blockCount() > kLignesJournalMax)
         retirerLignesAnciennes(enBas);
     if (enBas) {
         QScrollBar *defilement = ui->teDebug->verticalScrollBar();
@@ -518,7 +518,8 @@ void MainWindow::journaliser(const QString &ligne)
 void MainWindow::retirerLignesAnciennes(bool enBas)
 {
     QTextDocument *document = ui->teDebug->document();
-    const int nb = document->blockCount() - kLignesJournalMax + kLignesJournalRetirees;
+    // Un dixième d'un coup ; plus seulement si un bloc reçu en apportait davantage, avis compris.
+    const int nb = qMax(kLignesJournalRetirees, document->blockCount() + 1 - kLignesJournalMax);
     const QTextBlock premierGarde = document->findBlockByNumber(nb);
     QScrollBar *defilement = ui->teDebug->verticalScrollBar();
     // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.

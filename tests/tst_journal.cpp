@@ -133,8 +133,8 @@ void TestJournal::borne()
     for (const QString &ligne : avis) {
         const QRegularExpressionMatch m = kAvis.match(ligne);
         QVERIFY2(m.hasMatch(), qPrintable(ligne));
-        // Un dixième environ à la fois, jamais ligne à ligne.
-        QVERIFY2(m.captured(1).toInt() >= kLignesJournalRetirees, qPrintable(ligne));
+        // Un dixième à la fois, jamais ligne à ligne.
+        QCOMPARE(m.captured(1).toInt(), kLignesJournalRetirees);
     }
     // L'historique d'annulation ne garde pas ce qui est parti.
     QVERIFY2(document->availableUndoSteps() < kLignesJournalMax / 2,
