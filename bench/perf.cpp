@@ -7,7 +7,7 @@
 
 #include "fenetre_reference.h"
 #include "mainwindow.h"
-#include "outils.h"
+#include "pseudoterminal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -223,10 +223,10 @@ private:
 class EcouteMaitre
 {
 public:
-    explicit EcouteMaitre(const PseudoTerminal &pty) : mMaitre(descripteurMaitre(pty))
+    explicit EcouteMaitre(const PseudoTerminal &pty) : mMaitre(pty.maitre())
     {
         if (mMaitre < 0)
-            echouer("côté maître du pseudo-terminal introuvable");
+            echouer("pas de côté maître : pseudo-terminal non créé");
         mFil = std::thread([this] { lire(); });
     }
     ~EcouteMaitre()
@@ -254,18 +254,6 @@ public:
     }
 
 private:
-    // Le maître est le descripteur dont l'esclave porte le nom du pseudo-terminal.
-    static int descripteurMaitre(const PseudoTerminal &pty)
-    {
-        const QByteArray chemin = pty.chemin().toLocal8Bit();
-        for (int fd = 3; fd < 1024; ++fd) {
-            char nom[128];
-            if (ptsname_r(fd, nom, sizeof nom) == 0 && chemin == nom)
-                return fd;
-        }
-        return -1;
-    }
-
     void lire()
     {
         while (!mFin) {

@@ -5,7 +5,7 @@
 #include "limites.h"
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
 
 #include <QApplication>
 #include <QComboBox>

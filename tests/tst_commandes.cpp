@@ -3,7 +3,7 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

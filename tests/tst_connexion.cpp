@@ -3,7 +3,9 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "capturetraces.h"
+#include "pseudoterminal.h"
+#include "trames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "limites.h"
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>

@@ -1,13 +1,21 @@
 // Le simulateur de segment, lancé comme un programme à part : le test tient le côté console de
 // son pseudo-terminal et lui parle octet par octet.
 
-#include "outils.h"
+#include "enregistrement.h"
+#include "processus.h"
+#include "pseudoterminal.h"
+#include "trames.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #ifndef LANTERNO_SIMULATEUR
 #error "LANTERNO_SIMULATEUR doit donner le chemin du simulateur"
@@ -22,18 +30,33 @@ QByteArray horloge(const char *heure)
     return QByteArray::number(quand.toSecsSinceEpoch());
 }
 
+// Comment le côté console règle la ligne en l'ouvrant : pas du tout, en mode canonique (une
+// console écrite à la main), ou brute comme QSerialPort, sans vider ce qui attend.
+enum class Mode { TelQuel, Canonique, Brut };
+
 // Le côté console de la ligne, ouvert comme QSerialPort l'ouvre.
 class CoteConsole
 {
 public:
-    explicit CoteConsole(const QString &chemin)
+    explicit CoteConsole(const QString &chemin, Mode mode = Mode::TelQuel)
         : mFd(::open(chemin.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
-    { }
+    {
+        if (mFd < 0 || tcgetattr(mFd, &mReglagesTrouves) != 0 || mode == Mode::TelQuel)
+            return;
+        termios t = mReglagesTrouves;
+        if (mode == Mode::Brut)
+            cfmakeraw(&t);
+        else
+            t.c_lflag |= ICANON;
+        tcsetattr(mFd, TCSANOW, &t);
+    }
     ~CoteConsole() { fermer(); }
     CoteConsole(const CoteConsole &) = delete;
     CoteConsole &operator=(const CoteConsole &) = delete;
 
     bool estOuvert() const { return mFd >= 0; }
+    // La ligne telle que le simulateur la présentait, avant le réglage de `mode`.
+    const termios &reglagesTrouves() const { return mReglagesTrouves; }
     void fermer()
     {
         if (mFd >= 0)
@@ -102,12 +125,15 @@ private:
     }
 
     int mFd;
+    termios mReglagesTrouves {};
     QByteArray mReste;
 };
 
 } // namespace
 
-class Testtst_simulateur : public QObject
+Q_DECLARE_METATYPE(Mode)
+
+class TestSimulateur : public QObject
 {
     Q_OBJECT
 
@@ -126,6 +152,8 @@ private slots:
     void arret();
     void departDeLaConsole();
     void reconnexion();
+    void departEnPleineDiffusion_data();
+    void departEnPleineDiffusion();
     void peripherique();
     void options_data();
     void options();
@@ -139,19 +167,19 @@ private:
     std::unique_ptr<CoteConsole> mConsole;
 };
 
-void Testtst_simulateur::init()
+void TestSimulateur::init()
 {
     QVERIFY(mDossier.isValid());
     mSimulateur.reset(new ProcessusSimulateur);
 }
 
-void Testtst_simulateur::cleanup()
+void TestSimulateur::cleanup()
 {
     mConsole.reset();
     mSimulateur.reset();
 }
 
-bool Testtst_simulateur::lancer(const QStringList &arguments)
+bool TestSimulateur::lancer(const QStringList &arguments)
 {
     if (!mSimulateur->demarrer(LANTERNO_SIMULATEUR, arguments))
         return false;
@@ -159,7 +187,7 @@ bool Testtst_simulateur::lancer(const QStringList &arguments)
     return mConsole->estOuvert();
 }
 
-void Testtst_simulateur::trames_data()
+void TestSimulateur::trames_data()
 {
     QTest::addColumn<QByteArray>("trame");
     QTest::addColumn<QByteArray>("reponse");
@@ -217,7 +245,7 @@ void Testtst_simulateur::trames_data()
     refusee("maximum 19", avecSomme("1;MAX;19;"), "donnée « 19 » refusée pour MAX");
 }
 
-void Testtst_simulateur::trames()
+void TestSimulateur::trames()
 {
     QFETCH(QByteArray, trame);
     QFETCH(QByteArray, reponse);
@@ -244,7 +272,7 @@ void Testtst_simulateur::trames()
     QVERIFY2(ligne.endsWith(" : " + lisible), qPrintable(ligne));
 }
 
-void Testtst_simulateur::diffusion()
+void TestSimulateur::diffusion()
 {
     QVERIFY(lancer({ "--sans-cadence", "--lampadaires=5" }));
     QVERIFY(mConsole->ecrire(avecSomme("0;MOD;MANUAL;") + avecSomme("0;REL;ON;")
@@ -264,7 +292,7 @@ void Testtst_simulateur::diffusion()
     QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
 }
 
-void Testtst_simulateur::modele_data()
+void TestSimulateur::modele_data()
 {
     QTest::addColumn<QByteArrayList>("ordres");
     QTest::addColumn<QByteArray>("courant");
@@ -305,7 +333,7 @@ void Testtst_simulateur::modele_data()
         "DIM;50", "EST;False", "OFS;120" } << QByteArray("230.00");
 }
 
-void Testtst_simulateur::modele()
+void TestSimulateur::modele()
 {
     QFETCH(QByteArrayList, ordres);
     QFETCH(QByteArray, courant);
@@ -322,7 +350,7 @@ void Testtst_simulateur::modele()
     QCOMPARE(mConsole->lireLigne(), avecSomme("8;AMP;0.00;"));
 }
 
-void Testtst_simulateur::horlogeAvance()
+void TestSimulateur::horlogeAvance()
 {
     QVERIFY(lancer({ "--sans-cadence" }));
     for (const QByteArray &corps :
@@ -339,7 +367,7 @@ void Testtst_simulateur::horlogeAvance()
     QTRY_COMPARE_WITH_TIMEOUT(mesure(), avecSomme("7;AMP;99.50;"), 10000);
 }
 
-void Testtst_simulateur::cadence()
+void TestSimulateur::cadence()
 {
     QVERIFY(lancer({}));
     QElapsedTimer chrono;
@@ -360,7 +388,7 @@ void Testtst_simulateur::cadence()
         qPrintable(QString("%1 octets en %2 ms").arg(octets).arg(ecoule)));
 }
 
-void Testtst_simulateur::defautsRepetables()
+void TestSimulateur::defautsRepetables()
 {
     const QByteArray trames = avecSomme("0;AMP;0;").repeated(2);
     struct Serie
@@ -419,7 +447,7 @@ void Testtst_simulateur::defautsRepetables()
     QVERIFY(autre.lu != premiere.lu);
 }
 
-void Testtst_simulateur::arret_data()
+void TestSimulateur::arret_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("connectee");
@@ -428,7 +456,7 @@ void Testtst_simulateur::arret_data()
     QTest::newRow("SIGTERM sans console") << int(SIGTERM) << false;
 }
 
-void Testtst_simulateur::arret()
+void TestSimulateur::arret()
 {
     QFETCH(int, signal);
     QFETCH(bool, connectee);
@@ -456,7 +484,7 @@ void Testtst_simulateur::arret()
     }
 }
 
-void Testtst_simulateur::departDeLaConsole()
+void TestSimulateur::departDeLaConsole()
 {
     QVERIFY(lancer({ "--sans-cadence" }));
     QVERIFY(mConsole->ecrire(avecSomme("1;AMP;0;")));
@@ -468,7 +496,7 @@ void Testtst_simulateur::departDeLaConsole()
     QCOMPARE(mSimulateur->nbLignesErreur("la console a fermé " + mSimulateur->chemin()), 1);
 }
 
-void Testtst_simulateur::reconnexion()
+void TestSimulateur::reconnexion()
 {
     QVERIFY(lancer({ "--reconnexion", "--lampadaires=50" }));
     // Une diffusion cadencée laissée en route : la console suivante n'en doit rien recevoir.
@@ -491,7 +519,49 @@ void Testtst_simulateur::reconnexion()
     QCOMPARE(mSimulateur->attendreFin(), 0);
 }
 
-void Testtst_simulateur::peripherique()
+void TestSimulateur::departEnPleineDiffusion_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("delaiMs");
+    // À 9600 bauds, une réponse de diffusion passe en 12 ms : ces délais laissent une à huit
+    // réponses en route au départ, quelle que soit la vitesse de la machine.
+    for (const int delai : { 20, 60, 100 }) {
+        QTest::addRow("canonique, départ après %d ms", delai) << Mode::Canonique << delai;
+        QTest::addRow("brute, départ après %d ms", delai) << Mode::Brut << delai;
+    }
+}
+
+void TestSimulateur::departEnPleineDiffusion()
+{
+    QFETCH(Mode, mode);
+    QFETCH(int, delaiMs);
+    // Brute, 9600 8N1, comme un adaptateur : au départ, puis après chaque console.
+    auto commeUnAdaptateur = [](const termios &t) {
+        return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_cflag & CSIZE) == CS8
+            && (t.c_cflag & (PARENB | CSTOPB | CRTSCTS)) == 0 && cfgetispeed(&t) == B9600
+            && cfgetospeed(&t) == B9600;
+    };
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR, { "--reconnexion", "--lampadaires=50" }));
+    for (int venue = 1; venue <= 2; ++venue) {
+        mConsole.reset(new CoteConsole(mSimulateur->chemin(), mode));
+        QVERIFY(mConsole->estOuvert());
+        QVERIFY2(
+            commeUnAdaptateur(mConsole->reglagesTrouves()), qPrintable(QString::number(venue)));
+        QTRY_COMPARE(mSimulateur->nbLignesErreur("la console a ouvert"), venue);
+        // Rien de la diffusion abandonnée par la précédente.
+        QCOMPARE(mConsole->lireJusquAuSilence(), QByteArray());
+
+        QVERIFY(mConsole->ecrire(avecSomme("0;REL;ON;")));
+        QCOMPARE(mConsole->lireLigne(), avecSomme("1;REL;ON;"));
+        QThread::msleep(delaiMs);
+        mConsole.reset();
+        QTRY_COMPARE(mSimulateur->nbLignesErreur("en attente d'une nouvelle connexion"), venue);
+    }
+    mSimulateur->signaler(SIGTERM);
+    QCOMPARE(mSimulateur->attendreFin(), 0);
+}
+
+void TestSimulateur::peripherique()
 {
     // Le pseudo-terminal du test tient lieu d'adaptateur : le maître est le côté console.
     PseudoTerminal adaptateur;
@@ -534,7 +604,7 @@ void Testtst_simulateur::peripherique()
     QCOMPARE(mSimulateur->nbLignesErreur(adaptateur.chemin() + " a disparu"), 1);
 }
 
-void Testtst_simulateur::options_data()
+void TestSimulateur::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("code");
@@ -571,7 +641,7 @@ void Testtst_simulateur::options_data()
                                          << "/dev/null n'est pas une ligne série";
 }
 
-void Testtst_simulateur::options()
+void TestSimulateur::options()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
@@ -602,5 +672,5 @@ void Testtst_simulateur::options()
     }
 }
 
-QTEST_GUILESS_MAIN(Testtst_simulateur)
+QTEST_GUILESS_MAIN(TestSimulateur)
 #include "tst_simulateur.moc"

@@ -8,7 +8,8 @@
 
 #include "mainwindow.h"
 
-#include "../../tests/outils.h"
+#include "enregistrement.h"
+#include "processus.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -537,16 +537,37 @@ private:
             erreur("impossible de créer le pseudo-terminal", errno);
             return false;
         }
-        // Brut et à 9600 8N1 comme une vraie ligne ; le réglage survit à la fermeture de
-        // l'esclave, et la console le refait de toute façon à l'ouverture.
-        termios t {};
-        tcgetattr(esclave, &t);
-        reglerLigne(t);
-        tcsetattr(esclave, TCSANOW, &t);
+        presenterEsclave(esclave);
         ::close(esclave);
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
         return true;
+    }
+
+    // Brut, à 9600 8N1 et vide, comme un adaptateur qu'on vient de brancher : le réglage
+    // survit à la fermeture de l'esclave, et ce qu'il a gardé aussi.
+    static void presenterEsclave(int esclave)
+    {
+        termios t {};
+        if (tcgetattr(esclave, &t) == 0) {
+            reglerLigne(t);
+            tcsetattr(esclave, TCSANOW, &t);
+        }
+        tcflush(esclave, TCIOFLUSH);
+    }
+
+    // Après le départ d'une console. Les réponses déjà passées dans la discipline de ligne de
+    // l'esclave, que tcflush sur le maître n'atteint pas, iraient sinon à la suivante, et le
+    // mode canonique qu'elle a pu laisser les lui garderait en lignes.
+    void remettreLigne()
+    {
+        tcflush(mLigne, TCIOFLUSH);
+        const int esclave = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (esclave < 0)
+            return;
+        presenterEsclave(esclave);
+        ::close(esclave);
+        tcflush(mLigne, TCIOFLUSH);
     }
 
     static void reglerLigne(termios &t)
@@ -630,8 +651,7 @@ private:
         mBloque = false;
         mConnectee = false;
         if (mOptions.port.empty()) {
-            // Ce qui n'a pas été lu irait sinon à la prochaine console.
-            tcflush(mLigne, TCIOFLUSH);
+            remettreLigne();
             message("la console a fermé " + mChemin
                 + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
             return mOptions.reconnexion ? -1 : 0;
