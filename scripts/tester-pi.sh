@@ -42,8 +42,8 @@ if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
     "${sudo[@]}" dpkg --add-architecture "$architecture"
     a_jour=1
 fi
-# Debian 12's qemu 7.2 refuses clone(CLONE_PIDFD), which QProcess uses to start a program:
-# every test that starts the console or the simulator fails under it. The backport passes.
+# Debian 12's qemu 7.2 refuses clone(CLONE_PIDFD), by which QProcess starts a program:
+# tst_programme never gets its X server under it. The backport runs the whole suite.
 if ! grep -rqs '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     "${sudo[@]}" tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'FIN'
 Types: deb

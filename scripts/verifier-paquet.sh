@@ -74,7 +74,7 @@ changes="$construction/lanterno_${version}_${architecture}.changes"
 echo "package: $paquet"
 
 echo "== lintian"
-lintian --fail-on error,warning --info "$changes"
+lintian --fail-on error,warning "$changes"
 
 echo "== control fields"
 dpkg-deb --info "$paquet"
@@ -113,7 +113,11 @@ compilations=$(grep -E ' -c [^ ]*/src/[^ ]*\.cpp$' "$construction/construction.l
 # Flot de contrôle (CET) : les fichiers de démarrage de la libc de Debian 12 (Scrt1.o, crti.o)
 # n'ont pas la note qui l'annonce, l'éditeur de liens n'en laisse donc à aucun programme du
 # système, quelles que soient les options du compilateur.
-hardening-check --nofortify --nocfprotection "$programme"
+# Le désassemblage cherche la protection contre le saut de pile : l'objdump de la cible.
+outils=$(mktemp -d)
+[[ "$architecture" == "$native" ]] || ln -s "$(command -v "$triplet-objdump")" "$outils/objdump"
+PATH="$outils:$PATH" hardening-check --nofortify --nocfprotection "$programme"
+rm -r "$outils"
 
 echo "== Depends from the :$architecture libraries"
 dependances=$(champ Depends)
