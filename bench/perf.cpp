@@ -8,6 +8,7 @@
 #include "fenetre_reference.h"
 #include "mainwindow.h"
 #include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,11 +96,8 @@ std::vector<QByteArray> reponses()
 {
     std::vector<QByteArray> liste;
     for (int courant = 100; courant < 1000; courant += 7) {
-        const QByteArray corps = "1;AMP;" + QByteArray::number(courant) + ';';
-        unsigned char somme = 0;
-        for (const char c : corps)
-            somme ^= static_cast<unsigned char>(c);
-        const QByteArray reponse = corps + QByteArray::number(somme, 16) + '\n';
+        const QByteArray reponse =
+            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)));
         if (reponse.size() == 13)
             liste.push_back(reponse);
     }

@@ -6,7 +6,7 @@
 
 #include "enregistrement.h"
 #include "processus.h"
-#include "trames.h"
+#include "tramesattendues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

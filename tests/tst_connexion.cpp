@@ -5,7 +5,7 @@
 
 #include "capturetraces.h"
 #include "pseudoterminal.h"
-#include "trames.h"
+#include "tramesattendues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

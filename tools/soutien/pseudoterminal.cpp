@@ -1,5 +1,7 @@
 #include "pseudoterminal.h"
 
+#include "lignes.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -87,21 +89,10 @@ QByteArray PseudoTerminal::lire(int nb, int delaiMs)
 
 QList<QByteArray> PseudoTerminal::lireLignes(int nb, int delaiMs)
 {
-    QList<QByteArray> lignes;
-    QElapsedTimer chrono;
-    chrono.start();
-    for (;;) {
-        int fin;
-        while (lignes.size() < nb && (fin = mReste.indexOf('\n')) >= 0) {
-            lignes.append(mReste.left(fin + 1));
-            mReste.remove(0, fin + 1);
-        }
-        if (lignes.size() >= nb || chrono.elapsed() >= delaiMs)
-            break;
+    return ::lireLignes(mReste, nb, delaiMs, [this] {
         attendre(5);
         mReste.append(lireDisponible());
-    }
-    return lignes;
+    });
 }
 
 int PseudoTerminal::octetsEnAttente() const
