@@ -22,14 +22,17 @@ const QRegularExpression kAvis(QStringLiteral(
     R"(^\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2} : Journal plein : les (\d+) lignes les plus anciennes ont été retirées$)"));
 
 // La fenêtre reliée à un lampadaire sur pseudo-terminal.
-struct Poste
+class Poste
 {
+public:
     PseudoTerminal lampadaire;
     MainWindow fenetre;
     QTextEdit *journal = fenetre.findChild<QTextEdit *>("teDebug");
 
     bool connecter()
     {
+        QObject::connect(journal->document(), &QTextDocument::blockCountChanged, journal,
+            [this](int nb) { mPlusGrand = qMax(mPlusGrand, nb); });
         auto *ports = fenetre.findChild<QComboBox *>("cbPorts");
         ports->addItem(lampadaire.nom());
         ports->setCurrentIndex(ports->count() - 1);
@@ -67,6 +70,32 @@ struct Poste
         return tout;
     }
 
+    // Tenue depuis la connexion, au plus un bloc reçu près (de `parBloc` paragraphes par ligne),
+    // avec des retraits d'un dixième et un historique d'annulation qui ne garde rien de retiré.
+    bool borneTenue(int parBloc) const
+    {
+        QTextDocument *document = journal->document();
+        if (mPlusGrand > kLignesJournalMax + parBloc * 30
+            || document->blockCount() > kLignesJournalMax) {
+            qWarning("journal de %d paragraphes (au plus %d)", mPlusGrand, document->blockCount());
+            return false;
+        }
+        const QStringList lignes = avis();
+        for (const QString &ligne : lignes) {
+            const QRegularExpressionMatch m = kAvis.match(ligne);
+            if (!m.hasMatch() || m.captured(1).toInt() != kLignesJournalRetirees) {
+                qWarning("avis inattendu : %s", qPrintable(ligne));
+                return false;
+            }
+        }
+        if (lignes.isEmpty() || document->availableUndoSteps() >= kLignesJournalMax / 2) {
+            qWarning(
+                "%d avis, %d pas d'annulation", int(lignes.size()), document->availableUndoSteps());
+            return false;
+        }
+        return true;
+    }
+
     QStringList avis() const
     {
         QStringList trouves;
@@ -81,6 +110,9 @@ struct Poste
         const QTextBlock haut = journal->cursorForPosition(QPoint(4, 4)).block();
         return haut.text() + " | " + haut.next().text();
     }
+
+private:
+    int mPlusGrand = 0;
 };
 
 } // namespace
@@ -90,105 +122,66 @@ class TestJournal : public QObject
     Q_OBJECT
 
 private slots:
-    void borne_data();
     void borne();
-    void vueGardee_data();
-    void vueGardee();
+    void longueSession();
 };
-
-void TestJournal::borne_data()
-{
-    QTest::addColumn<QByteArray>("octets");
-    QTest::addColumn<int>("paragraphesParLigne");
-    QTest::addColumn<QString>("fin");
-
-    // Deux lignes de journal par réponse : « Reçu : » puis la réponse.
-    const int nb = kLignesJournalMax * 55 / 100;
-    QTest::newRow("réponses") << Poste::lignes(1, nb) << 2 << QString("1;AMP;%1;0").arg(nb);
-    // Chaque retour chariot fait un paragraphe de plus, et le compte est en paragraphes.
-    QTest::newRow("retours chariot")
-        << (QByteArray(999, '\r') + '\n').repeated(kLignesJournalMax * 13 / 10 / 1000) << 1001
-        << QString();
-}
 
 void TestJournal::borne()
 {
-    QFETCH(QByteArray, octets);
-    QFETCH(int, paragraphesParLigne);
-    QFETCH(QString, fin);
-
+    // Chaque retour chariot fait un paragraphe de plus, et le compte est en paragraphes.
+    const QByteArray octets =
+        (QByteArray(999, '\r') + '\n').repeated(kLignesJournalMax * 13 / 10000);
     Poste poste;
     QVERIFY(poste.connecter());
-    QTextDocument *document = poste.journal->document();
-    int plusGrand = 0;
-    connect(document, &QTextDocument::blockCountChanged, this,
-        [&plusGrand](int nb) { plusGrand = qMax(plusGrand, nb); });
     QVERIFY(poste.recevoir(octets));
-
-    QVERIFY2(plusGrand <= kLignesJournalMax + paragraphesParLigne * 30,
-        qPrintable(QString::number(plusGrand)));
-    QVERIFY(document->blockCount() <= kLignesJournalMax);
-    const QStringList avis = poste.avis();
-    QVERIFY(!avis.isEmpty());
-    for (const QString &ligne : avis) {
-        const QRegularExpressionMatch m = kAvis.match(ligne);
-        QVERIFY2(m.hasMatch(), qPrintable(ligne));
-        // Un dixième à la fois, jamais ligne à ligne.
-        QCOMPARE(m.captured(1).toInt(), kLignesJournalRetirees);
-    }
-    // L'historique d'annulation ne garde pas ce qui est parti.
-    QVERIFY2(document->availableUndoSteps() < kLignesJournalMax / 2,
-        qPrintable(QString::number(document->availableUndoSteps())));
-    // La dernière réponse est au bout du journal, suivie au plus d'un avis.
-    QTextBlock dernier = document->lastBlock();
+    QVERIFY(poste.borneTenue(1001));
+    // La dernière ligne reçue est au bout, suivie au plus de l'avis qu'elle a déclenché.
+    QTextBlock dernier = poste.journal->document()->lastBlock();
     if (kAvis.match(dernier.text()).hasMatch())
         dernier = dernier.previous();
-    QCOMPARE(dernier.text(), fin);
+    QCOMPARE(dernier.text(), QString());
+    QCOMPARE(dernier.previous().text(), QString());
 }
 
-void TestJournal::vueGardee_data()
+void TestJournal::longueSession()
 {
-    QTest::addColumn<bool>("enBas");
-
-    QTest::newRow("l'opérateur lit plus haut") << false;
-    QTest::newRow("le journal suit la fin") << true;
-}
-
-void TestJournal::vueGardee()
-{
-    QFETCH(bool, enBas);
-
     Poste poste;
     QVERIFY(poste.connecter());
     poste.fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&poste.fenetre));
-    const int nbAvant = (kLignesJournalMax - 100) / 2;
-    QVERIFY(poste.recevoir(Poste::lignes(1, nbAvant)));
+    // Deux lignes de journal par réponse : « Reçu : » puis la réponse.
+    int recues = (kLignesJournalMax - 100) / 2;
+    QVERIFY(poste.recevoir(Poste::lignes(1, recues)));
     QVERIFY(poste.avis().isEmpty());
 
+    // L'opérateur lit plus haut : un clic dans le texte, loin de la fin et au-delà de ce qui
+    // sera retiré. Le retrait garde les mêmes lignes sous ses yeux.
     QScrollBar *defilement = poste.journal->verticalScrollBar();
     QTextDocument *document = poste.journal->document();
-    if (!enBas) {
-        // Comme un clic dans le texte, loin de la fin et au-delà de ce qui sera retiré.
-        const QTextBlock lu = document->findBlockByNumber(kLignesJournalRetirees * 3);
-        QTextCursor curseur(lu);
-        poste.journal->setTextCursor(curseur);
-        defilement->setValue(qRound(document->documentLayout()->blockBoundingRect(lu).top()) + 3);
-        QCoreApplication::processEvents();
-    }
+    const QTextBlock lu = document->findBlockByNumber(kLignesJournalRetirees * 3);
+    poste.journal->setTextCursor(QTextCursor(lu));
+    defilement->setValue(qRound(document->documentLayout()->blockBoundingRect(lu).top()) + 3);
+    QCoreApplication::processEvents();
     const QString enHaut = poste.lignesEnHaut();
     const int valeur = defilement->value();
-
-    QVERIFY(poste.recevoir(Poste::lignes(nbAvant + 1, 200)));
+    QVERIFY(poste.recevoir(Poste::lignes(recues + 1, 200)));
+    recues += 200;
     QCOMPARE(poste.avis().size(), 1);
-    QVERIFY(poste.fenetre.isVisible());
-    if (enBas) {
-        QCOMPARE(defilement->value(), defilement->maximum());
-        QVERIFY(poste.journal->textCursor().atEnd());
-    } else {
-        QCOMPARE(poste.lignesEnHaut(), enHaut);
-        QVERIFY2(defilement->value() < valeur, "la vue aurait dû remonter de ce qui est parti");
-    }
+    QCOMPARE(poste.lignesEnHaut(), enHaut);
+    QVERIFY2(defilement->value() < valeur, "la vue aurait dû remonter de ce qui est parti");
+
+    // Revenu à la fin (Ctrl+Fin), il la suit pendant le retrait suivant.
+    poste.journal->moveCursor(QTextCursor::End);
+    defilement->setValue(defilement->maximum());
+    const int encore = kLignesJournalRetirees / 2 + 100;
+    QVERIFY(poste.recevoir(Poste::lignes(recues + 1, encore)));
+    recues += encore;
+    QCOMPARE(poste.avis().size(), 2);
+    QCOMPARE(defilement->value(), defilement->maximum());
+    QVERIFY(poste.journal->textCursor().atEnd());
+
+    QVERIFY(poste.borneTenue(2));
+    QCOMPARE(document->lastBlock().text(), QString("1;AMP;%1;0").arg(recues));
 }
 
 QTEST_MAIN(TestJournal)
