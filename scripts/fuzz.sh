@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Fuzzes the receive path (serial link gathering and the window's reply handling) with libFuzzer:
-#   scripts/fuzz.sh            # 90 seconds, as the CI runs it
-#   scripts/fuzz.sh 3600       # one hour
-#   scripts/fuzz.sh 600 -seed=1   # further arguments go to libFuzzer unchanged
-# Builds build-fuzz with clang (ASan + UBSan + libFuzzer), starts from the committed seeds in
-# fuzz/corpus, grows its own corpus in build-fuzz/corpus (never committed) and writes the whole
-# log to build-fuzz/fuzz.log. Fails on any crash, sanitizer report, leak, timeout or memory
-# beyond the limit; the input that caused it is left in build-fuzz/artefacts/.
+# Le fuzzing du chemin de réception (rassemblement des lignes du lien et traitement des réponses
+# par la fenêtre) avec libFuzzer :
+#   scripts/fuzz.sh            # 90 secondes, comme la CI
+#   scripts/fuzz.sh 3600       # une heure
+#   scripts/fuzz.sh 600 -seed=1   # la suite va telle quelle à libFuzzer
+# Construit build-fuzz avec clang (ASan + UBSan + libFuzzer), part des graines versionnées de
+# fuzz/corpus, fait grandir son propre corpus dans build-fuzz/corpus (jamais versionné) et écrit
+# tout le journal dans build-fuzz/fuzz.log. Échoue sur tout plantage, rapport d'un sanitizer,
+# fuite, dépassement de temps ou de mémoire ; l'entrée en cause reste dans build-fuzz/artefacts/.
 set -euo pipefail
 
 racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,8 +25,9 @@ mkdir -p "$construction/corpus" "$construction/artefacts"
 journal="$construction/fuzz.log"
 echo "== fuzzing the receive path for $duree s (log: $journal)"
 set +e
-# Library leaks are listed in tests/lsan.supp. ASan's quarantine of freed blocks is kept small
-# so that the memory limit measures the console, not the sanitizer; malloc_limit follows it.
+# Les fuites des bibliothèques sont listées dans tests/lsan.supp. La quarantaine des blocs
+# libérés d'ASan reste petite, pour que la limite de mémoire mesure la console et non le
+# sanitizer ; malloc_limit la suit.
 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 \
     UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions="$racine/tests/lsan.supp":print_suppressions=0 \
@@ -37,7 +39,7 @@ ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 \
 etat=$?
 set -e
 
-# Figures: the last status line of libFuzzer and its final statistics.
+# Les chiffres : la dernière ligne d'état de libFuzzer et ses statistiques finales.
 grep -E '^#[0-9]+' "$journal" | grep -Ev 'NEW|REDUCE' | tail -n 5 || true
 grep -E '^stat::' "$journal" || true
 if ((etat != 0)); then

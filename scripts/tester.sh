@@ -26,6 +26,7 @@ cd "$racine"
 dossiers=(src tests)
 [[ -d tools ]] && dossiers+=(tools)
 [[ -d fuzz ]] && dossiers+=(fuzz)
+[[ -d bench ]] && dossiers+=(bench)
 mapfile -t sources < <(find "${dossiers[@]}" -name '*.cpp' -o -name '*.h' | sort)
 clang-format --dry-run --Werror "${sources[@]}"
 
