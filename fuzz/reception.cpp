@@ -2,6 +2,7 @@
 // passent par le vrai lien série (un pseudo-terminal) et la vraie fenêtre jusqu'au journal et aux
 // étiquettes. Après chaque entrée, le journal doit montrer exactement chaque ligne reçue.
 
+#include "limites.h"
 #include "mainwindow.h"
 
 #include "outils.h"
@@ -32,9 +33,6 @@ namespace {
 // Le tampon d'un terminal brut tient 4095 octets : un morceau plus grand n'arriverait pas d'un
 // seul bloc, et la lecture ne serait plus reproductible.
 constexpr size_t kMorceauMax = 4000;
-// Les mêmes bornes que le lien, qui lit par 100 octets et abandonne une ligne de plus de 1024.
-constexpr int kTailleLectureMax = 100;
-constexpr int kTailleLigneMax = 1024;
 // Une mesure connue qui termine chaque entrée : elle vide la ligne en cours et montre que la
 // fenêtre répond encore.
 const QByteArray kTemoin = "\n1;AMP;100;67\n";
@@ -67,22 +65,52 @@ void trier(QtMsgType type, const QMessageLogContext &, const QString &message)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Ce que le journal doit montrer : la réception telle que le lien la découpe.
+// L'avis d'une ligne trop longue, horodaté.
+const QRegularExpression kAvis(QStringLiteral(
+    "^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} : Ligne reçue de plus de %1 octets "
+    "ignorée \\(bruit radio \\?\\)$")
+                                   .arg(kTailleLigneMax));
+
+// Ce que le journal doit montrer : chaque ligne reçue, ou l'avis d'une ligne trop longue jetée
+// jusqu'à sa fin de ligne, quel que soit le découpage.
 class Attendu
 {
 public:
     void recevoir(const QByteArray &morceau)
     {
-        for (int debut = 0; debut < morceau.size(); debut += kTailleLectureMax) {
-            mRecu.append(morceau.mid(debut, kTailleLectureMax));
-            const int fin = mRecu.lastIndexOf('\n');
-            if (fin >= 0) {
-                livrer(mRecu.left(fin + 1));
-                mRecu.remove(0, fin + 1);
-            } else if (mRecu.size() > kTailleLigneMax) {
-                mRecu.clear();
+        int debut = 0;
+        while (debut < morceau.size()) {
+            const int finLigne = morceau.indexOf('\n', debut);
+            const int fin = finLigne < 0 ? morceau.size() : finLigne + 1;
+            if (mIgnorer) {
+                mIgnorer = finLigne < 0;
+            } else {
+                mLigne.append(morceau.mid(debut, fin - debut));
+                if (mLigne.size() - (finLigne >= 0 ? 1 : 0) > kTailleLigneMax) {
+                    mLigne.clear();
+                    mIgnorer = finLigne < 0;
+                    mAvis.append(mBlocs.size());
+                    mBlocs.append(QString());
+                } else if (finLigne >= 0) {
+                    livrer(mLigne);
+                    mLigne.clear();
+                }
             }
+            debut = fin;
         }
+    }
+    // Vrai si le journal montre exactement ce qui est attendu ; sinon, le premier écart.
+    bool comparer(const QStringList &journal, int &ecart) const
+    {
+        for (ecart = 0; ecart < qMax(journal.size(), mBlocs.size()); ++ecart) {
+            if (ecart >= journal.size() || ecart >= mBlocs.size())
+                return false;
+            const bool egal = mAvis.contains(ecart) ? kAvis.match(journal.at(ecart)).hasMatch()
+                                                    : journal.at(ecart) == mBlocs.at(ecart);
+            if (!egal)
+                return false;
+        }
+        return true;
     }
     const QStringList &blocs() const { return mBlocs; }
     bool mesureLivree() const { return mMesure; }
@@ -107,8 +135,10 @@ private:
         }
     }
 
-    QByteArray mRecu;
+    QByteArray mLigne;
+    bool mIgnorer = false;
     QStringList mBlocs;
+    QList<int> mAvis;
     bool mMesure = false;
 };
 
@@ -236,17 +266,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     attendu.recevoir(kTemoin);
     envoyer(kTemoin);
     const QStringList journal = blocsDuJournal();
-    if (journal != attendu.blocs()) {
+    int ecart = 0;
+    if (!attendu.comparer(journal, ecart)) {
         std::fprintf(stderr, "journal : %d paragraphes, %d attendus\n", int(journal.size()),
             int(attendu.blocs().size()));
-        for (int i = 0; i < qMax(journal.size(), attendu.blocs().size()); ++i) {
-            const QString vu = journal.value(i), voulu = attendu.blocs().value(i);
-            if (vu != voulu) {
-                std::fprintf(stderr, "paragraphe %d : vu « %s », attendu « %s »\n", i,
-                    qPrintable(vu.toHtmlEscaped()), qPrintable(voulu.toHtmlEscaped()));
-                break;
-            }
-        }
+        std::fprintf(stderr, "paragraphe %d : vu « %s », attendu « %s »\n", ecart,
+            qPrintable(journal.value(ecart).toHtmlEscaped()),
+            qPrintable(attendu.blocs().value(ecart).toHtmlEscaped()));
         echouer("le journal ne montre pas exactement ce qui a été reçu");
     }
     if (banc.courant->text() != "100.00 mA" || banc.puissance->text() != "23.00 W")

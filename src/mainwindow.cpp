@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "limites.h"
 #include "voilien.h"
 
 #include <QApplication>
@@ -9,23 +10,34 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QFont>
 #include <QImage>
 #include <QIntValidator>
 #include <QList>
+#include <QLocale>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QPalette>
 #include <QPointer>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QTime>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
+// Place que le bureau prend autour de la fenêtre (barre de titre, bords), inconnue avant
+// l'affichage : ce qu'il faut de plus que la fenêtre pour que l'écran la tienne entière.
+constexpr int kMargeCadreLargeur = 8;
+constexpr int kMargeCadreHauteur = 32;
 
 namespace {
 
@@ -81,6 +93,16 @@ MainWindow::MainWindow(QWidget *parent)
     if (peintChaquePixel(barre))
         barre->setAttribute(Qt::WA_OpaquePaintEvent);
 
+    // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
+    // système (en_GB par défaut sur Raspberry Pi OS).
+    ui->calendarWidget->setLocale(QLocale(QLocale::French, QLocale::France));
+    ui->calendarWidget->setFirstDayOfWeek(Qt::Monday);
+    // Sans « Source Code Pro », fontconfig donnerait une police proportionnelle et les trames ne
+    // s'aligneraient plus : l'indice fait choisir la police à chasse fixe du bureau.
+    QFont police = ui->teDebug->font();
+    police.setStyleHint(QFont::Monospace);
+    ui->teDebug->setFont(police);
+
     ui->calendarWidget->hide();
     ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
     ui->leDate->setText(QDate::currentDate().toString("yyyy-MM-dd"));
@@ -95,6 +117,8 @@ MainWindow::MainWindow(QWidget *parent)
         "(([0-1][0-9])|([2][0-3])):([0-5][0-9]):([0-5][0-9])", Qt::CaseSensitive, QRegExp::RegExp);
     ui->leHeure->setValidator(new QRegExpValidator(motifHeure, this));
     ui->leHeure->setInputMask("00:00:00");
+
+    ajusterAEcran();
 }
 
 MainWindow::~MainWindow()
@@ -103,11 +127,46 @@ MainWindow::~MainWindow()
     libererLien();
 }
 
+void MainWindow::ajusterAEcran()
+{
+    const QScreen *ecran = screen();
+    if (!ecran)
+        return;
+    const QRect disponible = ecran->availableGeometry();
+    const QSize cadre(kMargeCadreLargeur, kMargeCadreHauteur);
+    if (disponible.width() >= width() + cadre.width()
+        && disponible.height() >= height() + cadre.height())
+        return;
+    // Écran trop petit (l'écran 7 pouces du Raspberry Pi fait 800 x 480) : le formulaire reste
+    // tel quel, dans une zone qui défile, et la fenêtre prend la place que l'écran lui laisse.
+    // Sous la barre de menus, comme la fenêtre le lui donnerait (le formulaire la place à 26).
+    const QSize taille(width(), height() - menuBar()->geometry().height());
+    QWidget *formulaire = takeCentralWidget();
+    formulaire->setFixedSize(taille);
+    auto *defilement = new QScrollArea(this);
+    defilement->setObjectName("saDefilement");
+    defilement->setWidget(formulaire);
+    setCentralWidget(defilement);
+    resize(qMin(width(), disponible.width() - cadre.width()),
+        qMin(height(), disponible.height() - cadre.height()));
+    move(disponible.topLeft());
+}
+
 void MainWindow::on_pbCalendar_clicked()
 {
     if (!ui->calendarWidget->isVisible()) {
         ui->calendarWidget->show();
     } else {
+        // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
+        // système (en_GB par défaut sur Raspberry Pi OS).
+        ui->calendarWidget->setLocale(QLocale(QLocale::French, QLocale::France));
+        ui->calendarWidget->setFirstDayOfWeek(Qt::Monday);
+        // Sans « Source Code Pro », fontconfig donnerait une police proportionnelle et les trames
+        // ne s'aligneraient plus : l'indice fait choisir la police à chasse fixe du bureau.
+        QFont police = ui->teDebug->font();
+        police.setStyleHint(QFont::Monospace);
+        ui->teDebug->setFont(police);
+
         ui->calendarWidget->hide();
         ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
     }
@@ -133,6 +192,11 @@ void MainWindow::on_pbConnecterXbee_clicked()
     connect(mXbee, SIGNAL(sigErreur(QSerialPort::SerialPortError)), this,
         SLOT(on_erreur(QSerialPort::SerialPortError)));
     connect(mXbee, SIGNAL(sigData(QByteArray)), this, SLOT(on_recevoirDataDuPeriph(QByteArray)));
+    mXbee->quandLigneIgnoree([this] {
+        journaliser(horodatage()
+            + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
+                  .arg(kTailleLigneMax));
+    });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
 
@@ -201,10 +265,12 @@ void MainWindow::on_erreur(QSerialPort::SerialPortError err)
     }
     journaliser(horodatee + message);
 
-    // Un adaptateur retiré répète son erreur sans fin tant que le port reste ouvert :
-    // on la note une fois, puis on se déconnecte hors du signal du port, qui ne survivrait
-    // pas à la destruction de son émetteur.
-    const bool appareilPerdu = err == QSerialPort::ResourceError || err == QSerialPort::ReadError;
+    // Un adaptateur retiré répète son erreur sans fin tant que le port reste ouvert, et Qt
+    // retente sans fin une écriture refusée (ENODEV avant le raccrochage, EINVAL…) : on la
+    // note une fois, puis on se déconnecte hors du signal du port, qui ne survivrait pas à la
+    // destruction de son émetteur.
+    const bool appareilPerdu = err == QSerialPort::ResourceError || err == QSerialPort::ReadError
+        || err == QSerialPort::WriteError;
     if (appareilPerdu && mXbee && ui->pbConnecterXbee->text() != "Connecter") {
         disconnect(mXbee, nullptr, this, nullptr);
         const QPointer<Voilien> lien(mXbee);
@@ -255,7 +321,7 @@ void MainWindow::traiterLigne(const QByteArray &ligne)
 
     if (trame.at(1) == "AMP") {
         mAmpere = trame.at(2).toFloat();
-        // En 32 bits comme le calcul d'origine : 9.5 mA doit donner 2.18 W, pas 2.19 W.
+        // En 32 bits : 9.5 mA doit donner 2.18 W, pas 2.19 W.
         const float produit = mAmpere * 230.0f;
         mWatt = produit / 1000.0f;
         ui->lbCourant->setText(QString::number(double(mAmpere), 'f', 2) + " mA");
@@ -327,13 +393,11 @@ void MainWindow::on_pbHorloge_clicked()
 void MainWindow::on_pbOffset_clicked()
 {
     mOrdre = "OFS";
-    const int offset = ui->leOffset->text().toInt();
-    if (offset <= 9)
-        ui->leOffset->setText("10");
-    // Le valideur laisse taper 121 à 999 (« en cours » pour lui) : le lampadaire ne doit pas
-    // les recevoir.
-    else if (offset > 120)
-        ui->leOffset->setText("120");
+    // Le valideur laisse passer « +30 » ou « 0099 », et 121 à 999 comme saisies en cours : le
+    // lampadaire reçoit le nombre en base 10, sans signe ni zéro de tête, ramené entre 10 et
+    // 120, et le champ montre ce qui est parti.
+    const int offset = qBound(10, ui->leOffset->text().toInt(), 120);
+    ui->leOffset->setText(QString::number(offset));
     mData = ui->leOffset->text().toUtf8();
     envoyerCommande();
 }
@@ -447,10 +511,37 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertBlock(curseur.blockFormat(), curseur.charFormat());
     fin.insertText(ligne, curseur.charFormat());
     fin.endEditBlock();
+    if (ui->teDebug->document()->blockCount() >= kLignesJournalMax)
+        retirerLignesAnciennes(enBas);
     if (enBas) {
         QScrollBar *defilement = ui->teDebug->verticalScrollBar();
         defilement->setValue(defilement->maximum());
     }
+}
+
+void MainWindow::retirerLignesAnciennes(bool enBas)
+{
+    QTextDocument *document = ui->teDebug->document();
+    const int nb = document->blockCount() - kLignesJournalMax + kLignesJournalRetirees;
+    const QTextBlock premierGarde = document->findBlockByNumber(nb);
+    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
+    // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.
+    const int hauteur =
+        enBas ? 0 : qRound(document->documentLayout()->blockBoundingRect(premierGarde).top());
+    const int position = defilement->value();
+
+    QTextCursor debut(document);
+    debut.beginEditBlock();
+    debut.setPosition(premierGarde.position(), QTextCursor::KeepAnchor);
+    debut.removeSelectedText();
+    debut.endEditBlock();
+    // L'historique d'annulation garderait tout le texte retiré.
+    document->clearUndoRedoStacks();
+    if (!enBas)
+        defilement->setValue(qMax(0, position - hauteur));
+
+    journaliser(horodatage()
+        + QString("Journal plein : les %1 lignes les plus anciennes ont été retirées").arg(nb));
 }
 
 QString MainWindow::horodatage()

@@ -45,11 +45,13 @@ private:
     int envoyerCommande();
     QStringList listerPorts();
 
+    void ajusterAEcran();
     void traiterLigne(const QByteArray &ligne);
     QList<QWidget *> commandes() const;
     void deconnecter();
     void libererLien();
     void journaliser(const QString &ligne);
+    void retirerLignesAnciennes(bool enBas);
     static QString horodatage();
 
     Ui::MainWindow *ui;

@@ -241,6 +241,20 @@ void TestCommandes::commandes_data()
                                   << QByteArrayList { "1;OFS;120;63" } << "120";
     QTest::newRow("décalage 999") << QStringList { "leOffset=999", "pbOffset" }
                                   << QByteArrayList { "1;OFS;120;63" } << "120";
+    // Le valideur accepte signe et zéros de tête ; la trame porte le nombre seul, et le champ
+    // montre ce qui est parti.
+    QTest::newRow("décalage +30") << QStringList { "leOffset=+30", "pbOffset" }
+                                  << QByteArrayList { "1;OFS;30;53" } << "30";
+    QTest::newRow("décalage 0099")
+        << QStringList { "leOffset=0099", "pbOffset" } << QByteArrayList { "1;OFS;99;50" } << "99";
+    QTest::newRow("décalage 010") << QStringList { "leOffset=010", "pbOffset" }
+                                  << QByteArrayList { "1;OFS;10;51" } << "10";
+    QTest::newRow("décalage +0120") << QStringList { "leOffset=+0120", "pbOffset" }
+                                    << QByteArrayList { "1;OFS;120;63" } << "120";
+    QTest::newRow("décalage +045 puis espace")
+        << QStringList { "leOffset=+045 ", "pbOffset" } << QByteArrayList { "1;OFS;45;51" } << "45";
+    QTest::newRow("décalage +121") << QStringList { "leOffset=+121", "pbOffset" }
+                                   << QByteArrayList { "1;OFS;120;63" } << "120";
     QTest::newRow("horloge") << QStringList { "leDate=2024-01-15", "leHeure=12:00:00", "pbHorloge" }
                              << QByteArrayList { "1;RTC;1705320000;4d" } << "30";
 

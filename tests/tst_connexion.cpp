@@ -323,15 +323,10 @@ void TestConnexion::trames_data()
         << QList<QByteArray> { "0;REL;ON;51\n", "0;AMP;0;67\n" };
     QTest::newRow("somme avec une lettre") << 1 << false << "offset"
                                            << "28" << QList<QByteArray> { "1;OFS;28;5a\n" };
-    // Au-delà de l'ASCII, seul le champ de l'offset tapé tel quel laisse passer des octets.
-    QTest::newRow("somme d'un seul chiffre")
+    // Ce qui suit le nombre dans le champ ne part pas : la trame reste en ASCII.
+    QTest::newRow("espace insécable après le décalage")
         << 10 << false << "offset" << QString::fromUtf8("30\u00a0")
-        << QList<QByteArray> { "10;OFS;30\xc2\xa0;1\n" };
-    QTest::newRow("somme 0x80") << 10 << false << "offset" << QString::fromUtf8("30\u3000")
-                                << QList<QByteArray> { "10;OFS;30\xe3\x80\x80;80\n" };
-    QTest::newRow("somme au-dessus de 0x7f avec une lettre")
-        << 42 << false << "offset" << QString::fromUtf8("30\u2009")
-        << QList<QByteArray> { "42;OFS;30\xe2\x80\x89;8f\n" };
+        << QList<QByteArray> { "10;OFS;30;63\n" };
 }
 
 void TestConnexion::trames()
@@ -524,7 +519,7 @@ void TestConnexion::erreurConnecte_data()
     QTest::newRow("lecture impossible")
         << int(QSerialPort::ReadError) << "Impossible de lire le port %1" << true;
     QTest::newRow("écriture impossible")
-        << int(QSerialPort::WriteError) << "Impossible d'écrire sur le port %1" << false;
+        << int(QSerialPort::WriteError) << "Impossible d'écrire sur le port %1" << true;
     QTest::newRow("erreur de trame")
         << int(QSerialPort::FramingError) << "Erreur voie série !" << false;
 }

@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
@@ -24,7 +26,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QToolBar>
 
 namespace {
@@ -171,6 +176,9 @@ class Testtst_fenetre : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain();
+
 private slots:
     void formulaire_data();
     void formulaire();
@@ -185,6 +193,7 @@ private slots:
     void radiosExclusifs();
     void proprietesParticulieres();
     void polices();
+    void calendrierEnFrancais();
     void grilleDuJournal();
     void redimensionnement();
     void etatAuDemarrage();
@@ -199,6 +208,25 @@ private slots:
     void listeDesPortsAuDemarrage();
     void raffraichirListeDesPorts();
 };
+
+void Testtst_fenetre::initMain()
+{
+    // Avant l'application : fontconfig lit sa configuration une fois. « Source Code Pro » y est
+    // écartée, comme chez l'utilisateur du paquet qui ne l'a jamais installée.
+    static QTemporaryDir dossier;
+    const QString chemin = dossier.filePath("fonts.conf");
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly))
+        qFatal("configuration fontconfig impossible à écrire");
+    fichier.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                  "<fontconfig>\n"
+                  "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                  "  <selectfont><rejectfont><pattern><patelt name=\"family\">"
+                  "<string>Source Code Pro</string></patelt></pattern></rejectfont></selectfont>\n"
+                  "</fontconfig>\n");
+    fichier.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(chemin));
+}
 
 void Testtst_fenetre::formulaire_data()
 {
@@ -479,9 +507,49 @@ void Testtst_fenetre::polices()
     QCOMPARE(policeJournal.family(), QStringLiteral("Source Code Pro"));
     QCOMPARE(policeJournal.pointSize(), 8);
     QVERIFY(!policeJournal.italic());
-    // Ni famille de repli ni indication de style : rien d'autre n'est demandé.
+    // Pas de famille de repli, mais l'indication « chasse fixe » pour le cas où elle manque.
     QCOMPARE(policeJournal.resolve(),
-        uint(QFont::FamilyResolved | QFont::SizeResolved | QFont::StyleResolved));
+        uint(QFont::FamilyResolved | QFont::SizeResolved | QFont::StyleResolved
+            | QFont::StyleHintResolved | QFont::StyleStrategyResolved));
+    QCOMPARE(policeJournal.styleHint(), QFont::Monospace);
+    // Ce programme de test écarte « Source Code Pro » (initMain) : la police que le journal
+    // reçoit vraiment est celle de repli, et les trames s'y alignent.
+    QVERIFY2(!QFontDatabase().families().contains(QStringLiteral("Source Code Pro")),
+        "la police devait être écartée");
+    const QFontInfo recue(policeJournal);
+    QVERIFY2(recue.fixedPitch(), qPrintable(recue.family()));
+}
+
+void Testtst_fenetre::calendrierEnFrancais()
+{
+    // La langue par défaut de Raspberry Pi OS : seul le calendrier passe au français.
+    const QLocale avant;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    MainWindow fenetre;
+    QLocale::setDefault(avant);
+    auto *calendrier = fenetre.findChild<QCalendarWidget *>("calendarWidget");
+    QVERIFY(calendrier);
+    QCOMPARE(fenetre.locale().language(), QLocale::English);
+
+    const QLocale francais(QLocale::French, QLocale::France);
+    QCOMPARE(calendrier->locale(), francais);
+    QCOMPARE(calendrier->firstDayOfWeek(), Qt::Monday);
+    calendrier->setCurrentPage(2024, 1);
+    auto *mois = calendrier->findChild<QToolButton *>("qt_calendar_monthbutton");
+    QVERIFY(mois);
+    QCOMPARE(mois->text(), francais.standaloneMonthName(1));
+    // La première ligne de la grille porte les noms des jours, lundi en tête.
+    auto *grille = calendrier->findChild<QTableView *>("qt_calendar_calendarview");
+    QVERIFY(grille && grille->model());
+    QStringList jours;
+    for (int colonne = 0; colonne < grille->model()->columnCount(); ++colonne) {
+        const QString jour = grille->model()->index(0, colonne).data().toString();
+        if (!jour.isEmpty())
+            jours.append(jour);
+    }
+    QCOMPARE(jours.size(), 7);
+    QCOMPARE(jours.first(), francais.dayName(Qt::Monday, QLocale::ShortFormat));
+    QCOMPARE(jours.last(), francais.dayName(Qt::Sunday, QLocale::ShortFormat));
 }
 
 void Testtst_fenetre::grilleDuJournal()

@@ -3,6 +3,8 @@
 
 #include "voilien.h"
 
+#include "limites.h"
+
 #include "outils.h"
 
 #include <QSerialPort>
@@ -76,7 +78,8 @@ private slots:
     void ecrire();
     void rassemblement_data();
     void rassemblement();
-    void ligneSansFin();
+    void ligneTropLongue_data();
+    void ligneTropLongue();
     void rapportsTransmis();
     void destruction_data();
     void destruction();
@@ -246,9 +249,12 @@ void TestLien::rassemblement_data()
     QTest::newRow("1024 octets sans fin de ligne, gardés")
         << QList<QByteArray> { QByteArray(1024, 'x'), "\n" } << QList<int> { 0, 1 }
         << QList<QByteArray> { QByteArray(1024, 'x') + '\n' };
-    QTest::newRow("1025 octets sans fin de ligne, abandonnés")
-        << QList<QByteArray> { QByteArray(1025, 'x'), "\n" } << QList<int> { 0, 1 }
-        << QList<QByteArray> { "\n" };
+    QTest::newRow("1025 octets sans fin de ligne, abandonnés avec elle")
+        << QList<QByteArray> { QByteArray(1025, 'x'), "\n" } << QList<int> { 0, 0 }
+        << QList<QByteArray> {};
+    QTest::newRow("1025 octets et leur fin de ligne d'un coup, abandonnés")
+        << QList<QByteArray> { "1;REL;ON;50\n" + QByteArray(1025, 'x') + "\n1;AMP;150;62\n" }
+        << QList<int> { 2 } << QList<QByteArray> { "1;REL;ON;50\n", "1;AMP;150;62\n" };
 }
 
 void TestLien::rassemblement()
@@ -275,32 +281,55 @@ void TestLien::rassemblement()
     QCOMPARE(blocs(recus), attendus);
 }
 
-void TestLien::ligneSansFin()
+void TestLien::ligneTropLongue_data()
 {
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<int>("taille");
+    QTest::addColumn<int>("ignorees");
+    QTest::addColumn<QByteArray>("recu");
+
+    const QByteArray mesure = "1;AMP;12.5;0\n";
+    // Du bruit puis une réponse sur la même ligne : elle part avec le bruit, entière.
+    const QByteArray bruit = QByteArray(2000, 'x') + "1;AMP;77;0\n" + mesure;
+    const QByteArray champs = QByteArray("x;").repeated(750) + "\n" + mesure;
+    const QByteArray sansFin = QByteArray(5000, 'x');
+    for (const int taille : { 1, 7, 100, 1000, 2048 }) {
+        const QByteArray etiquette = " par " + QByteArray::number(taille);
+        QTest::newRow("bruit puis mesure" + etiquette) << bruit << taille << 1 << mesure;
+        QTest::newRow("750 champs puis mesure" + etiquette) << champs << taille << 1 << mesure;
+        QTest::newRow("5000 octets sans fin" + etiquette) << sansFin << taille << 1 << QByteArray();
+    }
+    QTest::newRow("deux lignes trop longues")
+        << QByteArray(1100, 'x') + '\n' + QByteArray(1100, 'y') + '\n' + mesure << 300 << 2
+        << mesure;
+    QTest::newRow("juste à la borne") << QByteArray(kTailleLigneMax, 'x') + '\n'
+                                      << 100 << 0 << QByteArray(kTailleLigneMax, 'x') + '\n';
+}
+
+void TestLien::ligneTropLongue()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(int, taille);
+    QFETCH(int, ignorees);
+    QFETCH(QByteArray, recu);
+
     Banc banc;
     QVERIFY(banc.ouvrir());
     QSignalSpy recus(banc.lien.get(), &Voilien::sigData);
     QVERIFY(recus.isValid());
-    CaptureTraces traces;
+    int avis = 0;
+    banc.lien->quandLigneIgnoree([&avis] { ++avis; });
 
-    // Plus que le tampon du terminal : la ligne arrive en plusieurs notifications.
-    QVERIFY(banc.lampadaire.ecrire(QByteArray(5000, 'x')));
-    // Chaque abandon ôte de 1025 à 1124 octets : 5000 en donnent exactement quatre.
-    QTRY_COMPARE(traces.messages().size(), 4);
-    QTRY_VERIFY(banc.lampadaire.octetsEnAttente() == 0 && banc.port()->bytesAvailable() == 0);
-    QTest::qWait(50);
-    QCOMPARE(traces.messages().size(), 4);
-    QCOMPARE(recus.count(), 0);
-
-    const QByteArray ligne = "1;AMP;12.5;0\n";
-    QVERIFY(banc.lampadaire.ecrire(ligne));
-    QTRY_COMPARE(recus.count(), 1);
-    const QByteArray bloc = blocs(recus).first();
-    QVERIFY(bloc.endsWith(ligne));
-    // Seule la fin de la longue ligne, rassemblée à neuf après le dernier abandon, peut précéder.
-    const QByteArray reste = bloc.left(bloc.size() - ligne.size());
-    QVERIFY2(reste.size() <= 1024 && reste.count('x') == reste.size(),
-        qPrintable(QString::number(reste.size())));
+    // Le lien lit chaque morceau à part : ce qui arrive ne dépend pas du découpage.
+    for (int debut = 0; debut < octets.size(); debut += taille) {
+        const QByteArray morceau = octets.mid(debut, taille);
+        QVERIFY(banc.lampadaire.ecrire(morceau));
+        QVERIFY(banc.lampadaire.attendreEnAttente(morceau.size()));
+        QTRY_VERIFY(banc.lampadaire.octetsEnAttente() == 0 && banc.port()->bytesAvailable() == 0);
+    }
+    QTest::qWait(20);
+    QCOMPARE(avis, ignorees);
+    QCOMPARE(blocs(recus).join(), recu);
 }
 
 void TestLien::rapportsTransmis()

@@ -1,0 +1,17 @@
+#ifndef LIMITES_H
+#define LIMITES_H
+
+// Les bornes du lien et du journal, en un seul endroit : les tests et le fuzzing les lisent ici.
+
+// Le port n'annonce que les octets nouveaux : on lit par morceaux tout ce qui attend.
+constexpr int kTailleLectureMax = 100;
+// Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
+constexpr int kTailleLigneMax = 1024;
+
+// Au-delà d'environ 1,5 million de paragraphes, Qt remet tout le document en page à chaque
+// ligne ; 100 000 tiennent dans la mémoire d'un Raspberry Pi 3 et restent loin de cette limite.
+constexpr int kLignesJournalMax = 100000;
+// Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
+constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;
+
+#endif
