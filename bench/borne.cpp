@@ -9,12 +9,7 @@
 
 #include "console_branchee.h"
 
-#if __has_include("limites.h")
 #include "limites.h"
-#else
-// La console ne borne pas encore son journal : la même mesure en montre la croissance.
-constexpr int kLignesJournalMax = 100000;
-#endif
 
 #include <QApplication>
 
@@ -78,10 +73,11 @@ public:
                 mFenetre.lignes(), memoireResidenteKo());
             std::fflush(stdout);
         }
-        std::printf("borne=%d retraits=%d avant_us=%.1f apres_us=%.1f delai_max_ms=%.2f "
-                    "delai_median_ms=%.2f\n",
-            kLignesJournalMax, mRetraits, mediane(mAvant) * 1e6, mediane(mApres) * 1e6,
-            mDelaiMax * 1e3, mediane(mDelais) * 1e3);
+        std::printf(
+            "borne=%d retirees=%d retraits=%d avant_us=%.1f apres_us=%.1f delai_max_ms=%.2f "
+            "delai_median_ms=%.2f\n",
+            kLignesJournalMax, kLignesJournalRetirees, mRetraits, mediane(mAvant) * 1e6,
+            mediane(mApres) * 1e6, mDelaiMax * 1e3, mediane(mDelais) * 1e3);
     }
 
 private:
