@@ -7,7 +7,8 @@
 
 #include "fenetre_reference.h"
 #include "mainwindow.h"
-#include "outils.h"
+#include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,11 +96,8 @@ std::vector<QByteArray> reponses()
 {
     std::vector<QByteArray> liste;
     for (int courant = 100; courant < 1000; courant += 7) {
-        const QByteArray corps = "1;AMP;" + QByteArray::number(courant) + ';';
-        unsigned char somme = 0;
-        for (const char c : corps)
-            somme ^= static_cast<unsigned char>(c);
-        const QByteArray reponse = corps + QByteArray::number(somme, 16) + '\n';
+        const QByteArray reponse =
+            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)));
         if (reponse.size() == 13)
             liste.push_back(reponse);
     }
@@ -223,10 +221,10 @@ private:
 class EcouteMaitre
 {
 public:
-    explicit EcouteMaitre(const PseudoTerminal &pty) : mMaitre(descripteurMaitre(pty))
+    explicit EcouteMaitre(const PseudoTerminal &pty) : mMaitre(pty.maitre())
     {
         if (mMaitre < 0)
-            echouer("côté maître du pseudo-terminal introuvable");
+            echouer("pas de côté maître : pseudo-terminal non créé");
         mFil = std::thread([this] { lire(); });
     }
     ~EcouteMaitre()
@@ -254,18 +252,6 @@ public:
     }
 
 private:
-    // Le maître est le descripteur dont l'esclave porte le nom du pseudo-terminal.
-    static int descripteurMaitre(const PseudoTerminal &pty)
-    {
-        const QByteArray chemin = pty.chemin().toLocal8Bit();
-        for (int fd = 3; fd < 1024; ++fd) {
-            char nom[128];
-            if (ptsname_r(fd, nom, sizeof nom) == 0 && chemin == nom)
-                return fd;
-        }
-        return -1;
-    }
-
     void lire()
     {
         while (!mFin) {

@@ -5,7 +5,8 @@
 #include "limites.h"
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,7 +36,7 @@ namespace {
 constexpr size_t kMorceauMax = 4000;
 // Une mesure connue qui termine chaque entrée : elle vide la ligne en cours et montre que la
 // fenêtre répond encore.
-const QByteArray kTemoin = "\n1;AMP;100;67\n";
+const QByteArray kTemoin = "\n" + QByteArray::fromStdString(segment::trame(1, "AMP", "100"));
 // Bien au-delà de ce que prend un morceau ; au-delà, le lien ou le terminal est bloqué.
 constexpr qint64 kDelaiMs = 2000;
 

@@ -8,8 +8,10 @@
 #      the sanitizers), with leak checking: a definite leak fails, unless tests/valgrind.supp
 #      lists it as belonging to Qt or a system library;
 #   5. a bounded fuzzing run of the receive path (scripts/fuzz.sh, clang and libFuzzer);
-#   6. the Debian package: built, inspected, validated, unpacked and started
-#      (scripts/verifier-paquet.sh).
+#   6. the Debian package: built by dpkg-buildpackage, lintian-clean, hardened, reproducible,
+#      inspected, validated, unpacked and started (scripts/verifier-paquet.sh);
+#   7. arm64: the whole tree cross-built, the whole suite under qemu-user, the arm64 package
+#      built and checked (scripts/tester-pi.sh arm64; armhf is scripts/tester-pi.sh armhf).
 # Exits non-zero on the first failure.
 set -euo pipefail
 
@@ -50,6 +52,9 @@ echo "== bounded fuzzing of the receive path"
 "$racine/scripts/fuzz.sh"
 
 echo "== Debian package"
-"$racine/scripts/verifier-paquet.sh"
+LANTERNO_TST_PROGRAMME="$racine/build-tests/tests/tst_programme" "$racine/scripts/verifier-paquet.sh"
+
+echo "== arm64 under emulation"
+"$racine/scripts/tester-pi.sh" arm64
 
 echo "== all tests passed"

@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build-paquet/ and checks it as a technician would receive it:
-#   1. its name, control fields and Depends (computed by dpkg-shlibdeps, so they name Qt 5);
-#   2. its exact file list: program, launcher, icons, AppStream metainfo, man pages, guide;
-#   3. desktop-file-validate and appstreamcli validate on the files inside the package;
-#   4. the program unpacked with dpkg -x, started on its own Xvfb (through tst_programme)
-#      until its window shows, then closed as a desktop closes it.
-# Needs no root beyond what scripts/preparer.sh --tests installs. Exits non-zero on the first failure.
+# Builds the Debian package with dpkg-buildpackage and checks it as a packager and a technician
+# would receive it:
+#   scripts/verifier-paquet.sh          # this machine's architecture, in build-paquet/
+#   scripts/verifier-paquet.sh arm64    # cross-built, in build-paquet-arm64/ (armhf likewise)
+#   1. lintian on the .changes (both packages), failing on any error or warning;
+#   2. its control fields: Version from debian/changelog and CMake alike, its own Architecture,
+#      Depends naming exactly the :<arch> packages of the libraries the binary is linked to;
+#   3. the binary: its ELF machine, and hardening-check (PIE, stack protector, FORTIFY, RELRO,
+#      BIND_NOW, from dpkg-buildflags hardening=+all);
+#   4. its exact file list: program, launcher, icons, AppStream metainfo, man pages, guide;
+#   5. desktop-file-validate and appstreamcli on the files inside the package, the launcher's
+#      "Guide de l'opérateur" action naming the packaged HTML guide, the man page rendered;
+#   6. on this machine's architecture, a second build from another folder, byte-identical;
+#   7. the program unpacked with dpkg -x, started on its own Xvfb: the window carries the
+#      icon and the class the launcher names, then tst_programme opens it and closes it as a
+#      desktop does ($LANTERNO_TST_PROGRAMME, or one built in build-paquet/tst; under
+#      emulation for a foreign architecture, which scripts/tester-pi.sh sets up).
+# dpkg-buildpackage writes beside the source tree, so it builds a copy inside the build folder:
+# nothing is written outside it. Exits non-zero on the first failure.
 set -euo pipefail
 
 racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-construction="$racine/build-paquet"
+native=$(dpkg --print-architecture)
+architecture=${1:-$native}
 jobs=${LANTERNO_JOBS:-$(nproc)}
 id=org.lanterno.lanterno
+
+if [[ "$architecture" == "$native" ]]; then
+    construction="$racine/build-paquet"
+else
+    construction="$racine/build-paquet-$architecture"
+fi
+triplet=$(dpkg-architecture -a "$architecture" -q DEB_HOST_MULTIARCH 2>/dev/null)
+case "$architecture" in
+amd64) machine="Advanced Micro Devices X86-64" ;;
+arm64) machine=AArch64 ;;
+armhf) machine=ARM ;;
+*) machine="" ;;
+esac
 
 "$racine/scripts/preparer.sh" --tests
 
@@ -20,19 +46,35 @@ echec() {
     exit 1
 }
 
-echo "== package build"
-# Seules les cibles du paquet et du test du programme : le paquet ne dépend pas du reste.
-cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TESTS=ON \
-    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$construction" --parallel "$jobs" --target lanterno lanterno_manuel tst_programme
-rm -f "$construction"/lanterno_*.deb
-(cd "$construction" && cpack -G DEB)
+version=$(dpkg-parsechangelog -l "$racine/debian/changelog" -S Version)
+version_cmake=$(sed -n 's/^project(lanterno VERSION \([0-9.]*\).*/\1/p' "$racine/CMakeLists.txt")
+[[ "$version" == "$version_cmake" ]] \
+    || echec "debian/changelog says $version, CMakeLists.txt says $version_cmake"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$construction/CMakeCache.txt")
-architecture=$(dpkg --print-architecture)
+# Construit le paquet depuis une copie des sources dans $1 ; les fichiers produits y restent.
+construire() {
+    local dossier=$1
+    rm -rf "$dossier/lanterno-$version" "$dossier"/lanterno*_"$version"_*
+    mkdir -p "$dossier/lanterno-$version"
+    tar -C "$racine" --exclude='./build*' --exclude=./.git -cf - . \
+        | tar -C "$dossier/lanterno-$version" -xf -
+    local croise=()
+    [[ "$architecture" == "$native" ]] || croise=(-a "$architecture")
+    (cd "$dossier/lanterno-$version" \
+        && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -b --no-sign \
+            "${croise[@]}") >"$dossier/construction.log" 2>&1 \
+        || { tail -n 40 "$dossier/construction.log"; echec "dpkg-buildpackage failed"; }
+}
+
+echo "== package build ($architecture)"
+construire "$construction"
 paquet="$construction/lanterno_${version}_${architecture}.deb"
+changes="$construction/lanterno_${version}_${architecture}.changes"
 [[ -f "$paquet" ]] || echec "no package named $(basename "$paquet")"
 echo "package: $paquet"
+
+echo "== lintian"
+lintian --fail-on error,warning "$changes"
 
 echo "== control fields"
 dpkg-deb --info "$paquet"
@@ -43,64 +85,180 @@ champ() { dpkg-deb --field "$paquet" "$1"; }
 [[ -n $(champ Maintainer) ]] || echec "no Maintainer"
 [[ -n $(champ Description) ]] || echec "no Description"
 [[ -n $(champ Section) ]] || echec "no Section"
+
+extrait=$(mktemp -d)
+trap 'rm -rf "$extrait"' EXIT
+dpkg -x "$paquet" "$extrait"
+programme="$extrait/usr/bin/lanterno"
+
+echo "== binary"
+en_tete=$(readelf -h "$programme")
+grep -q "Type: *DYN" <<<"$en_tete" || echec "usr/bin/lanterno is not a position-independent executable"
+[[ -z "$machine" ]] || grep -q "Machine: *$machine\$" <<<"$en_tete" \
+    || echec "usr/bin/lanterno is not built for $machine: $(grep Machine <<<"$en_tete")"
+grep Machine <<<"$en_tete"
+if [[ "$architecture" == armhf ]]; then
+    # armhf : ARMv7 à virgule flottante matérielle, la base des Raspberry Pi 2 et suivants.
+    attributs=$(readelf -A "$programme")
+    grep -q "Tag_CPU_arch: v7" <<<"$attributs" || echec "usr/bin/lanterno is not ARMv7"
+    grep -q "Tag_ABI_VFP_args: VFP registers" <<<"$attributs" || echec "usr/bin/lanterno is not hard-float"
+fi
+# FORTIFY : les seuls memcpy du programme viennent des QList de Qt, dont gcc ne connaît pas la
+# taille ; hardening-check n'y trouve donc aucune fonction protégée. On vérifie à la place que
+# chaque fichier du programme a été compilé avec _FORTIFY_SOURCE.
+compilations=$(grep -E ' -c [^ ]*/src/[^ ]*\.cpp$' "$construction/construction.log")
+[[ -n "$compilations" ]] || echec "no compile command of src/ in the build log"
+! grep -v -- '-D_FORTIFY_SOURCE=2' <<<"$compilations" \
+    || echec "files of src/ compiled without -D_FORTIFY_SOURCE=2"
+# Flot de contrôle (CET) : les fichiers de démarrage de la libc de Debian 12 (Scrt1.o, crti.o)
+# n'ont pas la note qui l'annonce, l'éditeur de liens n'en laisse donc à aucun programme du
+# système, quelles que soient les options du compilateur.
+# Le désassemblage cherche la protection contre le saut de pile : l'objdump de la cible.
+outils=$(mktemp -d)
+[[ "$architecture" == "$native" ]] || ln -s "$(command -v "$triplet-objdump")" "$outils/objdump"
+PATH="$outils:$PATH" hardening-check --nofortify --nocfprotection "$programme"
+rm -r "$outils"
+
+echo "== Depends from the :$architecture libraries"
 dependances=$(champ Depends)
-for bibliotheque in libqt5core5a libqt5gui5 libqt5widgets5 libqt5serialport5 libc6; do
-    grep -Eq "(^|[ ,|])$bibliotheque( |,|$)" <<<"$dependances" \
-        || echec "Depends does not name $bibliotheque: $dependances"
+echo "Depends: $dependances"
+mapfile -t necessaires < <(readelf -d "$programme" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+attendus=()
+for soname in "${necessaires[@]}"; do
+    # /lib et /usr/lib sont un seul dossier, mais dpkg ne connaît que le chemin de son paquet.
+    proprietaire=""
+    for d in "/usr/lib/$triplet" "/lib/$triplet"; do
+        [[ -e "$d/$soname" ]] || continue
+        proprietaire=$(dpkg -S "$d/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) && break
+    done
+    [[ -n "$proprietaire" ]] || echec "no $architecture package owns $soname ($triplet)"
+    dpkg-query -W -f='${Status}' "$proprietaire:$architecture" 2>/dev/null \
+        | grep -q 'install ok installed' || echec "$proprietaire:$architecture is not installed"
+    echo "$soname <- $proprietaire:$architecture"
+    attendus+=("$proprietaire")
 done
+# Le premier nom de chaque alternative (libqt5gui5 | libqt5gui5-gles), sans sa version.
+noms=$(tr ',' '\n' <<<"$dependances" | sed 's/|.*//; s/([^)]*)//g; s/ //g' | sed '/^$/d' | sort -u)
+attendus_tries=$(printf '%s\n' "${attendus[@]}" | sort -u)
+if [[ "$noms" != "$attendus_tries" ]]; then
+    diff <(echo "$attendus_tries") <(echo "$noms") || true
+    echec "Depends does not name exactly the packages of the linked libraries (< linked, > Depends)"
+fi
 
 echo "== file list"
 attendus=(
     ./usr/bin/lanterno
     "./usr/share/applications/$id.desktop"
-    ./usr/share/doc/lanterno/guide-operateur.md
+    ./usr/share/doc/lanterno/changelog.gz
+    ./usr/share/doc/lanterno/copyright
+    ./usr/share/doc/lanterno/guide-operateur.html
+    ./usr/share/doc/lanterno/guide-operateur.md.gz
 )
 for taille in 16 24 32 48 64 128 256; do
     attendus+=("./usr/share/icons/hicolor/${taille}x${taille}/apps/$id.png")
 done
 attendus+=(
     "./usr/share/icons/hicolor/scalable/apps/$id.svg"
+    ./usr/share/lanterno/guide-operateur.html
     ./usr/share/man/fr/man1/lanterno.1.gz
     ./usr/share/man/man1/lanterno.1.gz
     "./usr/share/metainfo/$id.metainfo.xml"
 )
-# Les fichiers seuls, sans les dossiers : ni plus ni moins que ce qu'on attend.
+# Les fichiers et liens, sans les dossiers : ni plus ni moins que ce qu'on attend.
 contenu=$(dpkg-deb --contents "$paquet" | awk '$1 !~ /^d/ { print $6 }' | sort)
 if [[ "$contenu" != "$(printf '%s\n' "${attendus[@]}" | sort)" ]]; then
     diff <(printf '%s\n' "${attendus[@]}" | sort) <(echo "$contenu") || true
     echec "the package does not hold exactly the expected files (< expected, > found)"
 fi
 echo "$contenu"
+[[ $(readlink -f "$extrait/usr/share/doc/lanterno/guide-operateur.html") \
+    == "$extrait/usr/share/lanterno/guide-operateur.html" ]] \
+    || echec "the guide in /usr/share/doc does not lead to /usr/share/lanterno"
 
-extrait=$(mktemp -d)
-trap 'rm -rf "$extrait"' EXIT
-dpkg -x "$paquet" "$extrait"
-
-echo "== launcher and AppStream metadata"
+echo "== launcher, AppStream metadata and the operator's guide"
 lanceur="$extrait/usr/share/applications/$id.desktop"
 metainfo="$extrait/usr/share/metainfo/$id.metainfo.xml"
+guide="$extrait/usr/share/lanterno/guide-operateur.html"
 desktop-file-validate "$lanceur"
 grep -qx "Exec=lanterno" "$lanceur" || echec "the launcher does not start lanterno"
 grep -qx "Icon=$id" "$lanceur" || echec "the launcher does not name the icon $id"
+grep -qx "Actions=guide;" "$lanceur" || echec "the launcher offers no guide action"
+action=$(sed -n '/^\[Desktop Action guide\]/,/^\[/p' "$lanceur")
+grep -qx "Name=Guide de l'opérateur" <<<"$action" || echec "the guide action is not named"
+grep -qx "Exec=xdg-open /usr/share/lanterno/guide-operateur.html" <<<"$action" \
+    || echec "the guide action does not open the packaged guide: $action"
 appstreamcli validate --no-net "$metainfo"
 appstreamcli validate-tree --no-net "$extrait"
-grep -q "<release version=\"$version\"" "$metainfo" \
-    || echec "the metainfo has no release $version"
-[[ $(file --brief "$extrait/usr/bin/lanterno") == ELF*executable* ]] \
-    || echec "usr/bin/lanterno is not an executable"
+grep -q "<release version=\"$version\"" "$metainfo" || echec "the metainfo has no release $version"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" \
+    || echec "the metainfo does not give the licence"
+grep -q "<title>Guide de l'opérateur de Lanterno</title>" "$guide" || echec "the guide has no title"
+grep -q '<meta charset="utf-8">' "$guide" || echec "the guide does not say its encoding"
+grep -q '<table>' "$guide" || echec "the guide's tables were not rendered"
+! grep -q '```' "$guide" || echec "the guide's code blocks were not rendered"
 
 echo "== man page"
-if command -v man >/dev/null 2>&1; then
-    # Les avertissements de groff (macro inconnue, ligne trop longue…) font échouer.
-    avertissements=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
-        "$extrait/usr/share/man/man1/lanterno.1.gz" 2>&1 >/dev/null)
-    [[ -z "$avertissements" ]] || echec "man page warnings: $avertissements"
-    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$extrait/usr/share/man/man1/lanterno.1.gz" | sed -n '1,8p'
-else
-    echo "man is not installed: the man page is not rendered"
+# Les avertissements de groff (macro inconnue, ligne trop longue…) font échouer.
+avertissements=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
+    "$extrait/usr/share/man/man1/lanterno.1.gz" 2>&1 >/dev/null)
+[[ -z "$avertissements" ]] || echec "man page warnings: $avertissements"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$extrait/usr/share/man/man1/lanterno.1.gz" | sed -n '1,8p'
+
+if [[ "$architecture" == "$native" ]]; then
+    echo "== reproducibility: a second build from another folder"
+    construire "$construction/bis"
+    for p in lanterno lanterno-dbgsym; do
+        nom="${p}_${version}_${architecture}.deb"
+        cmp "$construction/$nom" "$construction/bis/$nom" \
+            || echec "$nom differs between two builds"
+        echo "$nom: same bytes ($(sha256sum <"$construction/$nom" | cut -c1-16))"
+    done
 fi
 
+echo "== window icon and class, on its own X server"
+fichier_affichage=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fichier_affichage" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$extrait" "$fichier_affichage"' EXIT
+for _ in $(seq 100); do
+    [[ -s "$fichier_affichage" ]] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$fichier_affichage")"
+QT_QPA_PLATFORM=xcb "$programme" &
+console=$!
+fenetre=""
+for _ in $(seq 600); do
+    fenetre=$(xwininfo -root -tree 2>/dev/null \
+        | awk '/"Lanterno Gestion du Segment de Lampadaires"/ { print $1; exit }')
+    [[ -n "$fenetre" ]] && break
+    sleep 0.1
+done
+[[ -n "$fenetre" ]] || echec "the window did not show"
+icone=$(xprop -id "$fenetre" -notype _NET_WM_ICON | head -c 300)
+classe=$(xprop -id "$fenetre" -notype WM_CLASS)
+kill "$console"
+wait "$console" 2>/dev/null || true
+grep -q '_NET_WM_ICON = .*Icon (16 x 16)' <<<"$icone" \
+    || echec "the window gives no 16x16 icon: $icone"
+echo "$icone" | head -n 1
+echo "$classe"
+classe_lanceur=$(sed -n 's/^StartupWMClass=//p' "$lanceur")
+grep -q "\"$classe_lanceur\"" <<<"$classe" \
+    || echec "WM_CLASS does not hold the launcher's StartupWMClass $classe_lanceur"
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+unset DISPLAY
+
 echo "== installed program, started and closed on its own X server"
-LANTERNO_PROGRAMME="$extrait/usr/bin/lanterno" "$construction/tests/tst_programme"
+tst_programme=${LANTERNO_TST_PROGRAMME:-}
+if [[ -z "$tst_programme" ]]; then
+    [[ "$architecture" == "$native" ]] \
+        || echec "LANTERNO_TST_PROGRAMME must name tst_programme built for $architecture"
+    cmake -S "$racine" -B "$construction/tst" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$construction/tst" --parallel "$jobs" --target tst_programme >/dev/null
+    tst_programme="$construction/tst/tests/tst_programme"
+fi
+LANTERNO_PROGRAMME="$programme" QT_QPA_PLATFORM=offscreen "$tst_programme"
 
 echo "== package checks passed: $(basename "$paquet")"

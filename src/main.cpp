@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QtGlobal>
 
 int main(int argc, char *argv[])
@@ -12,6 +13,13 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication a(argc, argv);
+    // Le nom du lanceur et l'icône du lampadaire : les docks et barres des tâches rattachent
+    // la fenêtre au lanceur au lieu d'une icône générique.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lanterno.lanterno"));
+    QIcon icone;
+    for (int taille : { 16, 24, 32, 48, 64, 128 })
+        icone.addFile(QStringLiteral(":/icones/%1.png").arg(taille), QSize(taille, taille));
+    QApplication::setWindowIcon(icone);
     MainWindow w;
     w.show();
     return a.exec();

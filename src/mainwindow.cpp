@@ -145,10 +145,16 @@ void MainWindow::ajusterAEcran()
     formulaire->setFixedSize(taille);
     auto *defilement = new QScrollArea(this);
     defilement->setObjectName("saDefilement");
+    defilement->setFrameShape(QFrame::NoFrame);
     defilement->setWidget(formulaire);
     setCentralWidget(defilement);
-    resize(qMin(width(), disponible.width() - cadre.width()),
-        qMin(height(), disponible.height() - cadre.height()));
+    // De quoi loger la barre de défilement à côté du formulaire : une seule barre si une seule
+    // dimension manque.
+    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, defilement);
+    const int hauteurMax = disponible.height() - cadre.height();
+    const int largeurMax = disponible.width() - cadre.width();
+    resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
+        qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
     move(disponible.topLeft());
 }
 
@@ -157,16 +163,6 @@ void MainWindow::on_pbCalendar_clicked()
     if (!ui->calendarWidget->isVisible()) {
         ui->calendarWidget->show();
     } else {
-        // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
-        // système (en_GB par défaut sur Raspberry Pi OS).
-        ui->calendarWidget->setLocale(QLocale(QLocale::French, QLocale::France));
-        ui->calendarWidget->setFirstDayOfWeek(Qt::Monday);
-        // Sans « Source Code Pro », fontconfig donnerait une police proportionnelle et les trames
-        // ne s'aligneraient plus : l'indice fait choisir la police à chasse fixe du bureau.
-        QFont police = ui->teDebug->font();
-        police.setStyleHint(QFont::Monospace);
-        ui->teDebug->setFont(police);
-
         ui->calendarWidget->hide();
         ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
     }
@@ -511,7 +507,7 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertBlock(curseur.blockFormat(), curseur.charFormat());
     fin.insertText(ligne, curseur.charFormat());
     fin.endEditBlock();
-    if (ui->teDebug->document()->blockCount() >= kLignesJournalMax)
+    if (ui->teDebug->document()->blockCount() > kLignesJournalMax)
         retirerLignesAnciennes(enBas);
     if (enBas) {
         QScrollBar *defilement = ui->teDebug->verticalScrollBar();
@@ -522,7 +518,8 @@ void MainWindow::journaliser(const QString &ligne)
 void MainWindow::retirerLignesAnciennes(bool enBas)
 {
     QTextDocument *document = ui->teDebug->document();
-    const int nb = document->blockCount() - kLignesJournalMax + kLignesJournalRetirees;
+    // Un dixième d'un coup ; plus seulement si un bloc reçu en apportait davantage, avis compris.
+    const int nb = qMax(kLignesJournalRetirees, document->blockCount() + 1 - kLignesJournalMax);
     const QTextBlock premierGarde = document->findBlockByNumber(nb);
     QScrollBar *defilement = ui->teDebug->verticalScrollBar();
     // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.

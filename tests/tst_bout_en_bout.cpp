@@ -4,7 +4,9 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "enregistrement.h"
+#include "processus.h"
+#include "tramesattendues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -198,7 +201,7 @@ private:
 
 } // namespace
 
-class Testtst_bout_en_bout : public QObject
+class TestBoutEnBout : public QObject
 {
     Q_OBJECT
 
@@ -226,20 +229,20 @@ private:
     std::unique_ptr<Suivi> mSuivi;
 };
 
-void Testtst_bout_en_bout::initTestCase()
+void TestBoutEnBout::initTestCase()
 {
     // Les traces de la console, des milliers ici, noieraient le rapport.
     QLoggingCategory::setFilterRules("default.debug=false");
 }
 
-void Testtst_bout_en_bout::init()
+void TestBoutEnBout::init()
 {
     QVERIFY(mDossier.isValid());
     mSimulateur.reset(new ProcessusSimulateur);
     mConsole.reset(new Console);
 }
 
-void Testtst_bout_en_bout::cleanup()
+void TestBoutEnBout::cleanup()
 {
     // La console d'abord : sans elle le simulateur s'arrête de lui-même, la console partie.
     mSuivi.reset();
@@ -249,7 +252,7 @@ void Testtst_bout_en_bout::cleanup()
     mSimulateur.reset();
 }
 
-void Testtst_bout_en_bout::lancer(const QStringList &arguments)
+void TestBoutEnBout::lancer(const QStringList &arguments)
 {
     int nbLampadaires = 100;
     for (const QString &argument : arguments)
@@ -264,7 +267,7 @@ void Testtst_bout_en_bout::lancer(const QStringList &arguments)
     QVERIFY(mConsole->connecter(mSimulateur->nom()));
 }
 
-void Testtst_bout_en_bout::verifierEchanges(int delaiMs)
+void TestBoutEnBout::verifierEchanges(int delaiMs)
 {
     QTRY_VERIFY2_WITH_TIMEOUT(calme(), qPrintable(mSuivi->ecart()), delaiMs);
     QCOMPARE(mSuivi->trames, mSuivi->transmis);
@@ -272,7 +275,7 @@ void Testtst_bout_en_bout::verifierEchanges(int delaiMs)
     QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
 }
 
-void Testtst_bout_en_bout::relaisDuLampadaire5()
+void TestBoutEnBout::relaisDuLampadaire5()
 {
     lancer({});
     mConsole->controle<QSpinBox>("sbAdresse")->setValue(5);
@@ -295,7 +298,7 @@ void Testtst_bout_en_bout::relaisDuLampadaire5()
     QCOMPARE(mSuivi->ecrites.mid(3), QStringList({ ligne("5;REL;ON;"), ligne("5;AMP;230.00;") }));
 }
 
-void Testtst_bout_en_bout::diffusionDeLaMesure()
+void TestBoutEnBout::diffusionDeLaMesure()
 {
     lancer({});
     // Le 100 allumé en manuel, puis passé en automatique une nuit à 70 % : son courant change
@@ -331,7 +334,7 @@ void Testtst_bout_en_bout::diffusionDeLaMesure()
     QCOMPARE(mConsole->puissance(), QString("72.91 W"));
 }
 
-void Testtst_bout_en_bout::defauts_data()
+void TestBoutEnBout::defauts_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("morceaux") << QStringList { "--morceaux" };
@@ -342,7 +345,7 @@ void Testtst_bout_en_bout::defauts_data()
         << QStringList { "--morceaux", "--pertes=10", "--bruit=10", "--sans-fin-de-ligne=10" };
 }
 
-void Testtst_bout_en_bout::defauts()
+void TestBoutEnBout::defauts()
 {
     QFETCH(QStringList, arguments);
     lancer(arguments + QStringList { "--sans-cadence", "--lampadaires=10", "--graine=7" });
@@ -393,7 +396,7 @@ void Testtst_bout_en_bout::defauts()
         QVERIFY2(justes.contains(vu), qPrintable(vu));
 }
 
-void Testtst_bout_en_bout::simulateurTue()
+void TestBoutEnBout::simulateurTue()
 {
     lancer({});
     mConsole->cliquer("pbRaffraichirMesures");
@@ -421,7 +424,7 @@ void Testtst_bout_en_bout::simulateurTue()
     QCOMPARE(mConsole->recus().last(), QString("2;AMP;0.00;4b"));
 }
 
-void Testtst_bout_en_bout::longueSerie()
+void TestBoutEnBout::longueSerie()
 {
     lancer({ "--sans-cadence" });
     QElapsedTimer chrono;
@@ -476,5 +479,5 @@ void Testtst_bout_en_bout::longueSerie()
     QVERIFY(reponses > 4500);
 }
 
-QTEST_MAIN(Testtst_bout_en_bout)
+QTEST_MAIN(TestBoutEnBout)
 #include "tst_bout_en_bout.moc"

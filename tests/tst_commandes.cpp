@@ -3,7 +3,9 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
+#include "trame.h"
+#include "tramesattendues.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -45,12 +47,15 @@ private slots:
     void reponses_data();
     void reponses();
     void allerRetour();
+    void accordAvecLesLampadaires_data();
+    void accordAvecLesLampadaires();
 
 private:
     template <typename T> T *controle(const char *nom) const
     {
         return mFenetre->findChild<T *>(QString::fromLatin1(nom));
     }
+    void ouvrirFenetre();
     void connecter();
     void agir(const QString &etape);
     void changerFuseau(const QByteArray &fuseau);
@@ -70,17 +75,25 @@ void TestCommandes::initTestCase()
     mFuseauInitial = qgetenv("TZ");
 }
 
-// Une fenêtre neuve par test : l'adresse, l'ordre et les cases repartent de leur état initial.
+// Une fenêtre neuve par test, connectée : l'adresse, l'ordre et les cases repartent de leur état
+// initial.
 void TestCommandes::init()
 {
+    ouvrirFenetre();
+    if (!QTest::currentTestFailed())
+        connecter();
+}
+
+// Une fenêtre neuve et son lampadaire, à la place des précédents, avant toute connexion.
+void TestCommandes::ouvrirFenetre()
+{
+    delete mFenetre;
+    delete mLampadaire;
     mLampadaire = new PseudoTerminal;
     QVERIFY(mLampadaire->estValide());
     mFenetre = new MainWindow;
     mFenetre->show();
     QVERIFY(QTest::qWaitForWindowExposed(mFenetre));
-    // L'aller-retour se connecte lui-même, comme l'opérateur.
-    if (qstrcmp(QTest::currentTestFunction(), "allerRetour") != 0)
-        connecter();
 }
 
 void TestCommandes::cleanup()
@@ -582,6 +595,10 @@ void TestCommandes::reponses()
 
 void TestCommandes::allerRetour()
 {
+    // L'opérateur se connecte lui-même, depuis une fenêtre qui ne l'est pas encore.
+    ouvrirFenetre();
+    if (QTest::currentTestFailed())
+        return;
     QCheckBox *relais = controle<QCheckBox>("cbRelais");
     QVERIFY(relais);
     QVERIFY(!relais->isEnabled());
@@ -610,6 +627,65 @@ void TestCommandes::allerRetour()
     QCOMPARE(controle<QLabel>("lbCourant")->text(), QString("150.00 mA"));
     QCOMPARE(controle<QLabel>("lbPuissance")->text(), QString("34.50 W"));
     QVERIFY(rienNePart());
+}
+
+void TestCommandes::accordAvecLesLampadaires_data()
+{
+    QTest::addColumn<QStringList>("etapes");
+    QTest::addColumn<int>("nbTrames");
+
+    QStringList etapes;
+    for (int adresse = 1; adresse <= 100; ++adresse)
+        etapes << QString("sbAdresse=%1").arg(adresse) << "pbRaffraichirMesures";
+    QTest::newRow("mesure, chaque adresse") << etapes << 100;
+    etapes.clear();
+    for (int niveau = 0; niveau <= 100; ++niveau)
+        etapes << QString("slDimmer=%1").arg(niveau) << "pbDimmer";
+    QTest::newRow("gradateur, chaque niveau") << etapes << 2 * 101;
+    etapes.clear();
+    for (int niveau = 20; niveau <= 100; ++niveau)
+        etapes << QString("slMax=%1").arg(niveau) << "pbMax";
+    QTest::newRow("maximum, chaque niveau") << etapes << 81;
+    etapes.clear();
+    // Au-delà de 10 à 120, la console ramène le décalage dans la plage.
+    for (int decalage = 0; decalage <= 130; ++decalage)
+        etapes << QString("leOffset=%1").arg(decalage) << "pbOffset";
+    QTest::newRow("décalage, chaque valeur") << etapes << 131;
+    QTest::newRow("relais, mode, heure d'été") << QStringList { "cbRelais=2", "cbRelais=0",
+        "rbManuel", "rbAutomatique", "cbEST=0", "cbEST=2" }
+                                               << 8;
+    etapes.clear();
+    for (const char *date : { "1970-01-01", "2000-02-29", "2024-01-15", "2038-01-19" })
+        for (const char *heure : { "00:00:00", "12:34:56", "23:59:59" })
+            etapes << QString("leDate=") + date << QString("leHeure=") + heure << "pbHorloge";
+    QTest::newRow("horloge") << etapes << 12;
+    QTest::newRow("diffusion, chaque ordre") << QStringList { "cbDiffusion=2",
+        "pbRaffraichirMesures", "cbRelais=2", "slDimmer=37", "pbDimmer", "rbManuel", "slMax=55",
+        "pbMax", "leOffset=77", "pbOffset", "cbEST=0", "leDate=2024-01-15", "leHeure=12:00:00",
+        "pbHorloge" } << 10;
+}
+
+// La console construit ses trames elle-même, les lampadaires les vérifient par la bibliothèque
+// du segment : les deux sommes et les deux lectures d'un ordre doivent s'accorder.
+void TestCommandes::accordAvecLesLampadaires()
+{
+    QFETCH(QStringList, etapes);
+    QFETCH(int, nbTrames);
+    for (const QString &etape : etapes) {
+        agir(etape);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QList<QByteArray> trames = tramesRecues(nbTrames, 10000);
+    QCOMPARE(trames.size(), nbTrames);
+    for (const QByteArray &trame : trames) {
+        QCOMPARE(trame, avecSomme(trame.left(trame.lastIndexOf(';') + 1)));
+        const segment::Verification v = segment::verifier(trame.chopped(1).toStdString(), 100);
+        QVERIFY2(v.acceptee(), qPrintable(QString::fromStdString(segment::expliquer(v, 100))));
+    }
+    // Ce qui reste de la dernière lecture compte aussi.
+    const QByteArray deTrop = mLampadaire->lire(1 << 20, 200);
+    QVERIFY2(deTrop.isEmpty(), deTrop.constData());
 }
 
 QTEST_MAIN(TestCommandes)

@@ -3,11 +3,14 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "capturetraces.h"
+#include "pseudoterminal.h"
+#include "tramesattendues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -18,9 +21,30 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <unistd.h>
+
+// Un adaptateur qui refuse d'écrire : tant qu'un descripteur est désigné, write() y échoue avec
+// l'errno choisi. Exporté par le programme (ENABLE_EXPORTS), il prend les appels de Qt.
+namespace {
+std::atomic<int> gDescripteurEnPanne { -1 };
+std::atomic<int> gErrnoPanne { 0 };
+}
+
+extern "C" ssize_t write(int descripteur, const void *octets, size_t nb)
+{
+    using Ecriture = ssize_t (*)(int, const void *, size_t);
+    static const Ecriture suivante = reinterpret_cast<Ecriture>(dlsym(RTLD_NEXT, "write"));
+    if (descripteur >= 0 && descripteur == gDescripteurEnPanne.load()) {
+        errno = gErrnoPanne.load();
+        return -1;
+    }
+    return suivante(descripteur, octets, nb);
+}
 
 namespace {
 
@@ -148,6 +172,10 @@ private slots:
     void erreurConnecte_data();
     void erreurConnecte();
     void appareilRetire();
+    void echecEcriture_data();
+    void echecEcriture();
+    void verrouPartage_data();
+    void verrouPartage();
     void balisesLitterales();
     void journalSuitLaFin();
     void destructionFenetre_data();
@@ -564,6 +592,116 @@ void TestConnexion::erreurConnecte()
         QCOMPARE(console.etat(), kConnecte);
         QCOMPARE(console.journal().size(), 3);
     }
+}
+
+void TestConnexion::echecEcriture_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("modele");
+
+    // ENODEV : un adaptateur USB débranché, avant son raccrochage.
+    QTest::newRow("ENODEV") << ENODEV << "Impossible d'écrire sur le port %1";
+    QTest::newRow("EINVAL") << EINVAL << "Impossible d'écrire sur le port %1";
+    QTest::newRow("ENOSPC") << ENOSPC << "Impossible d'écrire sur le port %1";
+    QTest::newRow("EIO") << EIO << "Le port %1 est indisponible. Il a été retiré du système";
+}
+
+void TestConnexion::echecEcriture()
+{
+    QFETCH(int, code);
+    QFETCH(QString, modele);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    const QString nom = lampadaire.nom();
+    QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
+    QVERIFY(port && port->handle() >= 0);
+
+    gErrnoPanne = code;
+    gDescripteurEnPanne = port->handle();
+    QElapsedTimer mur;
+    const double debut = tempsProcesseur();
+    mur.start();
+    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    // Qt retenterait l'écriture à chaque notification : la console la note une fois et se
+    // déconnecte, comme d'un adaptateur retiré.
+    QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 1000);
+    gDescripteurEnPanne = -1;
+    QTest::qWait(1000);
+    const double processeur = tempsProcesseur() - debut;
+    const double ecoule = mur.elapsed() / 1000.0;
+    QVERIFY2(processeur < 0.5 * ecoule,
+        qPrintable(QString("%1 s de processeur en %2 s").arg(processeur).arg(ecoule)));
+
+    // La trame a été acceptée par le port avant que la ligne ne la refuse.
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 5);
+    VERIFIER_LIGNE(journal.at(0), "Le port " + nom + " est ouvert");
+    QCOMPARE(journal.mid(1, 2), QStringList({ "Transmis :", "1;AMP;0;66" }));
+    VERIFIER_LIGNE(journal.at(3), modele.arg(nom));
+    VERIFIER_LIGNE(journal.at(4), "Le port " + nom + " est fermé");
+    // Le port est rendu : l'opérateur peut se reconnecter aussitôt.
+    QVERIFY(console.connecter(lampadaire));
+}
+
+void TestConnexion::verrouPartage_data()
+{
+    QTest::addColumn<bool>("consoleDAbord");
+
+    QTest::newRow("port tenu par un autre programme") << false;
+    QTest::newRow("port tenu par la console") << true;
+}
+
+void TestConnexion::verrouPartage()
+{
+    QFETCH(bool, consoleDAbord);
+
+    // Le verrou que prennent picocom et les autres outils série, tenu par un autre processus.
+    PseudoTerminal lampadaire;
+    Console console;
+    const auto prendreVerrou = [&lampadaire](QProcess &outil, const QString &commande) {
+        outil.start("flock",
+            { "--exclusive", "--nonblock", "--no-fork", lampadaire.chemin(), "--command",
+                commande });
+        return outil.waitForStarted(5000);
+    };
+
+    if (consoleDAbord) {
+        QVERIFY(console.connecter(lampadaire));
+        QProcess outil;
+        QVERIFY(prendreVerrou(outil, "true"));
+        QVERIFY(outil.waitForFinished(5000));
+        QVERIFY2(outil.exitCode() == 1, "le verrou de la console devait être refusé");
+        // Le verrou part avec le port.
+        console.appuyer();
+        QCOMPARE(console.etat(), kDeconnecte);
+        QProcess apres;
+        QVERIFY(prendreVerrou(apres, "true"));
+        QVERIFY(apres.waitForFinished(5000));
+        QCOMPARE(apres.exitCode(), 0);
+        return;
+    }
+
+    QProcess outil;
+    QVERIFY(prendreVerrou(outil, "echo pris; exec sleep 30"));
+    QVERIFY(outil.waitForReadyRead(5000));
+    QCOMPARE(outil.readAllStandardOutput(), QByteArray("pris\n"));
+    console.choisirPort(lampadaire.nom());
+    console.appuyer();
+    outil.kill();
+    outil.waitForFinished(5000);
+
+    // Refusé comme un port que Qt trouve verrouillé.
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 2);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    // Le verrou libéré, le port se prend.
+    QVERIFY(console.connecter(lampadaire));
 }
 
 void TestConnexion::appareilRetire()

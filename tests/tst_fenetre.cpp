@@ -172,7 +172,7 @@ void capturerConnexion(QtMsgType type, const QMessageLogContext &contexte, const
 
 } // namespace
 
-class Testtst_fenetre : public QObject
+class TestFenetre : public QObject
 {
     Q_OBJECT
 
@@ -209,7 +209,7 @@ private slots:
     void raffraichirListeDesPorts();
 };
 
-void Testtst_fenetre::initMain()
+void TestFenetre::initMain()
 {
     // Avant l'application : fontconfig lit sa configuration une fois. « Source Code Pro » y est
     // écartée, comme chez l'utilisateur du paquet qui ne l'a jamais installée.
@@ -228,7 +228,7 @@ void Testtst_fenetre::initMain()
     qputenv("FONTCONFIG_FILE", QFile::encodeName(chemin));
 }
 
-void Testtst_fenetre::formulaire_data()
+void TestFenetre::formulaire_data()
 {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QString>("classe");
@@ -246,7 +246,7 @@ void Testtst_fenetre::formulaire_data()
                              << (o.bulle ? QString::fromUtf8(o.bulle) : QString());
 }
 
-void Testtst_fenetre::formulaire()
+void TestFenetre::formulaire()
 {
     QFETCH(QString, nom);
     QFETCH(QString, classe);
@@ -286,7 +286,7 @@ void Testtst_fenetre::formulaire()
     QCOMPARE(controle->toolTip(), bulle);
 }
 
-void Testtst_fenetre::enfants_data()
+void TestFenetre::enfants_data()
 {
     QTest::addColumn<QString>("conteneur");
     QTest::addColumn<QStringList>("attendus");
@@ -318,7 +318,7 @@ void Testtst_fenetre::enfants_data()
     QTest::newRow("groupBox") << "groupBox" << QStringList { "rbManuel", "rbAutomatique" };
 }
 
-void Testtst_fenetre::enfants()
+void TestFenetre::enfants()
 {
     QFETCH(QString, conteneur);
     QFETCH(QStringList, attendus);
@@ -331,7 +331,7 @@ void Testtst_fenetre::enfants()
     QCOMPARE(nomsDesEnfants(parent), attendus);
 }
 
-void Testtst_fenetre::fenetre()
+void TestFenetre::fenetre()
 {
     MainWindow fenetre;
     QCOMPARE(fenetre.objectName(), QStringLiteral("MainWindow"));
@@ -357,7 +357,7 @@ void Testtst_fenetre::fenetre()
     }
 }
 
-void Testtst_fenetre::calendrierAuDessusDuJournal()
+void TestFenetre::calendrierAuDessusDuJournal()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -376,7 +376,7 @@ void Testtst_fenetre::calendrierAuDessusDuJournal()
         "le calendrier montré doit couvrir le groupe du journal");
 }
 
-void Testtst_fenetre::bornes_data()
+void TestFenetre::bornes_data()
 {
     QTest::addColumn<QString>("nom");
     QTest::addColumn<int>("minimum");
@@ -388,7 +388,7 @@ void Testtst_fenetre::bornes_data()
     QTest::newRow("intensité max") << "slMax" << 20 << 100 << 20;
 }
 
-void Testtst_fenetre::bornes()
+void TestFenetre::bornes()
 {
     QFETCH(QString, nom);
     QFETCH(int, minimum);
@@ -409,7 +409,7 @@ void Testtst_fenetre::bornes()
     QCOMPARE(controle->property("value").toInt(), maximum);
 }
 
-void Testtst_fenetre::echos_data()
+void TestFenetre::echos_data()
 {
     QTest::addColumn<QString>("curseur");
     QTest::addColumn<QString>("etiquette");
@@ -431,7 +431,7 @@ void Testtst_fenetre::echos_data()
                                               << "20" << 101 << "100";
 }
 
-void Testtst_fenetre::echos()
+void TestFenetre::echos()
 {
     QFETCH(QString, curseur);
     QFETCH(QString, etiquette);
@@ -453,7 +453,7 @@ void Testtst_fenetre::echos()
     QCOMPARE(echo->text(), avant);
 }
 
-void Testtst_fenetre::radiosExclusifs()
+void TestFenetre::radiosExclusifs()
 {
     MainWindow fenetre;
     auto *manuel = fenetre.findChild<QRadioButton *>("rbManuel");
@@ -468,7 +468,7 @@ void Testtst_fenetre::radiosExclusifs()
     QVERIFY(!manuel->isChecked());
 }
 
-void Testtst_fenetre::proprietesParticulieres()
+void TestFenetre::proprietesParticulieres()
 {
     MainWindow fenetre;
     auto *echoVariateur = fenetre.findChild<QLabel *>("label_6");
@@ -490,7 +490,7 @@ void Testtst_fenetre::proprietesParticulieres()
     QVERIFY(!ports->isEditable());
 }
 
-void Testtst_fenetre::polices()
+void TestFenetre::polices()
 {
     MainWindow fenetre;
     auto *offset = fenetre.findChild<QLineEdit *>("leOffset");
@@ -520,7 +520,7 @@ void Testtst_fenetre::polices()
     QVERIFY2(recue.fixedPitch(), qPrintable(recue.family()));
 }
 
-void Testtst_fenetre::calendrierEnFrancais()
+void TestFenetre::calendrierEnFrancais()
 {
     // La langue par défaut de Raspberry Pi OS : seul le calendrier passe au français.
     const QLocale avant;
@@ -552,7 +552,7 @@ void Testtst_fenetre::calendrierEnFrancais()
     QCOMPARE(jours.last(), francais.dayName(Qt::Sunday, QLocale::ShortFormat));
 }
 
-void Testtst_fenetre::grilleDuJournal()
+void TestFenetre::grilleDuJournal()
 {
     MainWindow fenetre;
     auto *support = fenetre.findChild<QWidget *>("gridLayoutWidget");
@@ -575,7 +575,7 @@ void Testtst_fenetre::grilleDuJournal()
     QCOMPARE(grille->itemAt(0)->alignment(), Qt::Alignment());
 }
 
-void Testtst_fenetre::redimensionnement()
+void TestFenetre::redimensionnement()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -600,7 +600,7 @@ void Testtst_fenetre::redimensionnement()
     }
 }
 
-void Testtst_fenetre::etatAuDemarrage()
+void TestFenetre::etatAuDemarrage()
 {
     MainWindow fenetre;
     auto *calendrier = fenetre.findChild<QCalendarWidget *>("calendarWidget");
@@ -627,7 +627,7 @@ void Testtst_fenetre::etatAuDemarrage()
     }
 }
 
-void Testtst_fenetre::dateEtHeureDuDemarrage()
+void TestFenetre::dateEtHeureDuDemarrage()
 {
     QDateTime avant = QDateTime::currentDateTime();
     avant.setTime(QTime(avant.time().hour(), avant.time().minute(), avant.time().second()));
@@ -650,7 +650,7 @@ void Testtst_fenetre::dateEtHeureDuDemarrage()
             + apres.toString(Qt::ISODate)));
 }
 
-void Testtst_fenetre::valideurs()
+void TestFenetre::valideurs()
 {
     MainWindow fenetre;
     auto *heure = fenetre.findChild<QLineEdit *>("leHeure");
@@ -676,7 +676,7 @@ void Testtst_fenetre::valideurs()
     QVERIFY(offset->hasAcceptableInput());
 }
 
-void Testtst_fenetre::validation_data()
+void TestFenetre::validation_data()
 {
     QTest::addColumn<QString>("champ");
     QTest::addColumn<QString>("texte");
@@ -703,7 +703,7 @@ void Testtst_fenetre::validation_data()
                                   << "121" << false << false;
 }
 
-void Testtst_fenetre::validation()
+void TestFenetre::validation()
 {
     QFETCH(QString, champ);
     QFETCH(QString, texte);
@@ -720,7 +720,7 @@ void Testtst_fenetre::validation()
         QCOMPARE(etat, QValidator::Invalid);
 }
 
-void Testtst_fenetre::metaObjet()
+void TestFenetre::metaObjet()
 {
     const QMetaObject &meta = MainWindow::staticMetaObject;
     QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("MainWindow"));
@@ -735,7 +735,7 @@ void Testtst_fenetre::metaObjet()
     QCOMPARE(meta.constructorCount(), 0);
 }
 
-void Testtst_fenetre::tableDesSlots_data()
+void TestFenetre::tableDesSlots_data()
 {
     QTest::addColumn<int>("indice");
     QTest::addColumn<QByteArray>("signature");
@@ -765,7 +765,7 @@ void Testtst_fenetre::tableDesSlots_data()
     }
 }
 
-void Testtst_fenetre::tableDesSlots()
+void TestFenetre::tableDesSlots()
 {
     QFETCH(int, indice);
     QFETCH(QByteArray, signature);
@@ -779,7 +779,7 @@ void Testtst_fenetre::tableDesSlots()
     QCOMPARE(methode.returnType(), int(QMetaType::Void));
 }
 
-void Testtst_fenetre::connexionsParNom()
+void TestFenetre::connexionsParNom()
 {
     // Qt décrit chaque connexion faite par les noms dans cette catégorie : on la lit pendant la
     // construction pour savoir quel contrôle atteint quel slot.
@@ -815,7 +815,7 @@ void Testtst_fenetre::connexionsParNom()
     QCOMPARE(paires, attendues);
 }
 
-void Testtst_fenetre::listeDesPortsAuDemarrage()
+void TestFenetre::listeDesPortsAuDemarrage()
 {
     const QStringList presents = nomsDesPortsPresents();
     MainWindow fenetre;
@@ -825,7 +825,7 @@ void Testtst_fenetre::listeDesPortsAuDemarrage()
     QCOMPARE(ports->currentIndex(), presents.isEmpty() ? -1 : 0);
 }
 
-void Testtst_fenetre::raffraichirListeDesPorts()
+void TestFenetre::raffraichirListeDesPorts()
 {
     MainWindow fenetre;
     fenetre.show();
@@ -852,5 +852,5 @@ void Testtst_fenetre::raffraichirListeDesPorts()
     }
 }
 
-QTEST_MAIN(Testtst_fenetre)
+QTEST_MAIN(TestFenetre)
 #include "tst_fenetre.moc"

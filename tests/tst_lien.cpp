@@ -5,7 +5,8 @@
 
 #include "limites.h"
 
-#include "outils.h"
+#include "capturetraces.h"
+#include "pseudoterminal.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>

@@ -98,7 +98,7 @@ QList<QByteArray> etatsDe(Display *affichage, Window fenetre)
 
 } // namespace
 
-class Testtst_programme : public QObject
+class TestProgramme : public QObject
 {
     Q_OBJECT
 
@@ -112,7 +112,7 @@ private:
     QString mAffichage;
 };
 
-void Testtst_programme::initTestCase()
+void TestProgramme::initTestCase()
 {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
@@ -138,7 +138,7 @@ void Testtst_programme::initTestCase()
     mAffichage = QStringLiteral(":%1").arg(numero);
 }
 
-void Testtst_programme::cleanupTestCase()
+void TestProgramme::cleanupTestCase()
 {
     if (mServeurX.state() == QProcess::NotRunning)
         return;
@@ -149,7 +149,7 @@ void Testtst_programme::cleanupTestCase()
     }
 }
 
-void Testtst_programme::fermerLaFenetreTermineLeProgramme()
+void TestProgramme::fermerLaFenetreTermineLeProgramme()
 {
     Display *affichage = XOpenDisplay(mAffichage.toLatin1().constData());
     QVERIFY2(affichage, qPrintable("impossible d'ouvrir l'affichage " + mAffichage));
@@ -220,5 +220,5 @@ void Testtst_programme::fermerLaFenetreTermineLeProgramme()
     QCOMPARE(programme.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(Testtst_programme)
+QTEST_GUILESS_MAIN(TestProgramme)
 #include "tst_programme.moc"

@@ -4,7 +4,9 @@
 
 #include "mainwindow.h"
 
-#include "outils.h"
+#include "pseudoterminal.h"
+#include "trame.h"
+#include "tramesattendues.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -29,16 +31,12 @@ constexpr qint64 kHorlogeMax = 4294967294LL;
 
 QByteArray somme(const QByteArray &corps)
 {
-    unsigned char x = 0;
-    for (const char c : corps)
-        x ^= static_cast<unsigned char>(c);
-    return QByteArray::number(x, 16);
+    return QByteArray::fromStdString(segment::sommeDeControle(corps.toStdString()));
 }
 
 QByteArray trame(const QByteArray &ordre, const QByteArray &data)
 {
-    const QByteArray corps = "1;" + ordre + ";" + data + ";";
-    return corps + somme(corps) + "\n";
+    return avecSomme("1;" + ordre + ";" + data + ";");
 }
 
 // Un décalage tel qu'une trame doit le porter : un entier de 10 à 120 en décimal (le valideur du

@@ -3,17 +3,17 @@
 
 #include "mainwindow.h"
 
+#include "segment.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
-#include <QHash>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
-#include <QVector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,10 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// La borne de l'adresse dans la fenêtre.
 constexpr int kNbLampes = 100;
-// Une lampe éteinte garde son électronique en veille ; allumée à 100 %, elle tire 400 mA.
-constexpr double kCourantVeille = 12.5;
-constexpr double kCourantLampe = 400.0 - kCourantVeille;
 // Le temps que les réponses reviennent entre deux gestes du scénario.
 constexpr int kPasScenarioMs = 400;
 
@@ -35,20 +33,11 @@ static void afficher(const QString &ligne)
     sortie << ligne << Qt::endl;
 }
 
-static QByteArray trame(const QByteArray &adresse, const QByteArray &ordre, const QByteArray &data)
-{
-    const QByteArray corps = adresse + ';' + ordre + ';' + data + ';';
-    unsigned char checksum = 0;
-    for (const char octet : corps)
-        checksum ^= static_cast<unsigned char>(octet);
-    return corps + QByteArray::number(checksum, 16);
-}
-
 class Banc : public QObject
 {
 public:
     Banc(MainWindow &fenetre, int delaiDebranchement)
-        : mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mLampes(kNbLampes + 1),
+        : mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mSegment(kNbLampes),
           mDelaiDebranchement(delaiDebranchement)
     {
         // La console désactive la liste des ports en se connectant et la réactive en se
@@ -140,41 +129,24 @@ private:
         return notif;
     }
 
+    // Les mêmes lampadaires que ceux du simulateur, sans sa cadence ni ses défauts.
     void traiterTrame(const QByteArray &ligne)
     {
         afficher("lampe <- " + QString::fromUtf8(ligne));
-        const QList<QByteArray> champs = ligne.split(';');
-        const QByteArray &adresse = champs.at(0);
-        if (champs.size() != 4 || trame(adresse, champs.at(1), champs.at(2)) != ligne)
-            return repondre(trame(adresse, "ERR", "CHECKSUM"));
-        bool estNombre = false;
-        const int numero = adresse.toInt(&estNombre);
-        if (!estNombre || numero < 0 || numero > kNbLampes)
-            return afficher("pas de lampe " + QString::fromUtf8(adresse) + " : pas de réponse");
-        // En diffusion, toutes répondraient à la fois à la mesure : seule la lampe 1 le fait.
-        const int premiere = numero == 0 ? 1 : numero;
-        const int derniere = numero == 0 ? kNbLampes : numero;
-        const QByteArray &ordre = champs.at(1);
-        if (ordre == "AMP") {
-            const auto &lampe = mLampes.at(premiere);
-            const double part = qBound(0, lampe.value("DIM", "100").toInt(), 100) / 100.0;
-            const double courant =
-                kCourantVeille + (lampe.value("REL") == "ON" ? kCourantLampe * part : 0);
-            repondre(
-                trame(QByteArray::number(premiere), ordre, QByteArray::number(courant, 'f', 1)));
+        const segment::Application a =
+            mSegment.appliquer(ligne.toStdString(), segment::Horloge::now());
+        if (!a.verification.acceptee()) {
+            afficher("trame ignorée, "
+                + QString::fromStdString(segment::expliquer(a.verification, kNbLampes)));
             return;
         }
-        if (!QByteArrayList { "REL", "DIM", "MOD", "RTC", "OFS", "MAX", "EST" }.contains(ordre))
-            return repondre(trame(adresse, "ERR", "ORDRE"));
-        for (int i = premiere; i <= derniere; ++i)
-            mLampes[i].insert(ordre, champs.at(2));
-        repondre(trame(adresse, ordre, "OK"));
+        for (const std::string &reponse : a.reponses)
+            repondre(QByteArray::fromStdString(reponse));
     }
 
-    void repondre(const QByteArray &ligne)
+    void repondre(const QByteArray &octets)
     {
-        afficher("lampe -> " + QString::fromUtf8(ligne));
-        const QByteArray octets = ligne + '\n';
+        afficher("lampe -> " + QString::fromUtf8(octets.left(octets.size() - 1)));
         if (::write(mMaitre, octets.constData(), size_t(octets.size())) != octets.size())
             afficher("réponse non envoyée en entier");
     }
@@ -214,8 +186,7 @@ private:
     }
 
     QComboBox *mPorts;
-    // L'état d'une lampe : la dernière donnée reçue pour chaque ordre. L'indice 0 ne sert pas.
-    QVector<QHash<QByteArray, QByteArray>> mLampes;
+    segment::Segment mSegment;
     int mMaitre = -1, mEsclave = -1;
     QString mNomPort;
     QSocketNotifier *mNotifMaitre = nullptr;

@@ -8,7 +8,9 @@
 
 #include "mainwindow.h"
 
-#include "../../tests/outils.h"
+#include "enregistrement.h"
+#include "processus.h"
+#include "trame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -201,18 +203,6 @@ Memoire memoireTenue()
     return lireMemoire();
 }
 
-// La somme comme la console la calcule, pour reconnaître une trame abîmée en route.
-bool trameJuste(const QByteArray &trame)
-{
-    const int derniere = trame.lastIndexOf(';');
-    if (derniere < 0 || trame.count(';') != 3)
-        return false;
-    unsigned somme = 0;
-    for (int i = 0; i <= derniere; ++i)
-        somme ^= static_cast<unsigned char>(trame.at(i));
-    return trame.mid(derniere + 1) == QByteArray::number(somme, 16);
-}
-
 // Ce que l'enregistrement du simulateur et le journal de la console disent, lus au fil de l'eau
 // et rapprochés aussitôt : la mémoire de l'endurance, dans le même processus que la console, ne
 // doit pas grandir avec la durée.
@@ -348,7 +338,8 @@ private:
             QPair<qint64, qint64> &compte = parOrdre[champs.at(1)];
             (aTous ? compte.second : compte.first) += 1;
         }
-        if (!trameJuste(trame)) {
+        // Reconnaître une trame abîmée en route.
+        if (!segment::sommeJuste(trame.toStdString())) {
             ++tramesFausses;
             noter("trame abîmée à l'arrivée : " + QString::fromUtf8(trame));
             return;

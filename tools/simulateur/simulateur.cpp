@@ -1,25 +1,14 @@
 // lanterno-simulateur : un segment de lampadaires simulés derrière une seule ligne série, pour
 // essayer, enseigner et tester la console sans radio ni lampadaires.
 //
-// Le modèle, volontairement simple (le --help le redit à l'opérateur) :
-// - N lampadaires numérotés de 1 à N ; une trame à l'adresse 0 est appliquée à tous et chacun
-//   répond à son tour, de 1 à N.
-// - Chaque lampadaire garde son relais (ouvert au départ), son gradateur (100 %), son mode (AUTO),
-//   l'heure d'été (True), le décalage (30 min), l'intensité maximale (100 %) et son horloge.
-//   L'horloge part de l'heure murale de la machine comptée comme si c'était de l'UTC, comme la
-//   console envoie la sienne ; RTC la remet à l'heure, puis elle avance avec le temps réel.
-// - Le courant (AMP), en mA : 0 relais ouvert ; sinon 12,5 mA de veille plus 435 mA (une lampe
-//   de 100 W sous 230 V) fois le niveau en %. Le niveau est le gradateur en mode manuel ; en mode
-//   automatique, l'intensité maximale la nuit (de 20:00 à 06:00 à l'horloge du lampadaire) et 0
-//   le jour. L'heure d'été et le décalage sont gardés et renvoyés sans effet sur le courant : le
-//   compte de l'horloge porte déjà l'heure murale de la console.
-// - Toute réponse a la forme des trames de la console, adresse;ORDRE;donnée;somme et un saut de
-//   ligne, avec l'adresse du lampadaire qui répond ; les ordres qui règlent quelque chose
-//   renvoient leur donnée.
+// Le modèle des lampadaires et la lecture des trames sont ceux de la bibliothèque du segment
+// (tools/segment), que le --help redit à l'opérateur ; ici, la ligne, la cadence et les défauts.
 //
 // Sur un pseudo-terminal, personne ne garde l'esclave ouvert ici : le maître signale POLLHUP tant
 // que la console ne l'a pas ouvert et dès qu'elle l'a refermé. C'est ainsi qu'on la voit arriver
 // et partir.
+
+#include "segment.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,23 +34,20 @@
 
 namespace {
 
-using Horloge = std::chrono::steady_clock;
-using Instant = Horloge::time_point;
+using segment::echapper;
+
+using segment::Horloge;
+using segment::Instant;
 using Duree = std::chrono::nanoseconds;
 
 constexpr const char kNom[] = "lanterno-simulateur";
 constexpr const char kVersion[] = "0.1.0";
 constexpr int kNbLampadairesDefaut = 100;
-constexpr int kNbLampadairesMax = 999;
+using segment::kNbLampadairesMax;
 // 9600 bauds, 8N1 : dix bits par octet.
 constexpr Duree kDureeOctet = std::chrono::microseconds(1000000 / 960);
 // Une ligne plus longue ne peut venir que d'une liaison défaillante.
 constexpr std::size_t kLigneMax = 512;
-// En centièmes de mA, pour que les deux décimales soient exactes.
-constexpr long kCourantVeille = 1250;
-constexpr long kCourantNominal = 43500;
-constexpr int kDebutNuit = 20;
-constexpr int kFinNuit = 6;
 // Morceaux d'une réponse découpée, et l'attente avant chacun, comme une radio qui envoie par
 // paquets.
 constexpr int kMorceauMax = 8;
@@ -177,22 +163,6 @@ void afficherAide()
     std::exit(2);
 }
 
-bool lireEntier(const char *texte, long long min, long long max, long long &valeur)
-{
-    if (!*texte)
-        return false;
-    for (const char *c = texte; *c; ++c)
-        if (*c < '0' || *c > '9')
-            return false;
-    errno = 0;
-    char *fin = nullptr;
-    const long long v = std::strtoll(texte, &fin, 10);
-    if (errno != 0 || *fin || v < min || v > max)
-        return false;
-    valeur = v;
-    return true;
-}
-
 double lirePourcent(const char *option, const char *texte)
 {
     char *fin = nullptr;
@@ -236,7 +206,7 @@ Options lireOptions(int argc, char **argv)
             o.port = optarg;
             break;
         case 'n':
-            if (!lireEntier(optarg, 1, kNbLampadairesMax, v))
+            if (!segment::lireEntier(optarg, 1, kNbLampadairesMax, v))
                 mauvaisUsage(std::string("--lampadaires attend un nombre de 1 à ")
                     + std::to_string(kNbLampadairesMax) + ", pas « " + optarg + " »");
             o.nbLampadaires = int(v);
@@ -266,7 +236,7 @@ Options lireOptions(int argc, char **argv)
             o.sansFinDeLigne = lirePourcent("sans-fin-de-ligne", optarg);
             break;
         case kGraine:
-            if (!lireEntier(optarg, 0, 4294967295LL, v))
+            if (!segment::lireEntier(optarg, 0, 4294967295LL, v))
                 mauvaisUsage(std::string("--graine attend un entier de 0 à 4294967295, pas « ")
                     + optarg + " »");
             o.graine = static_cast<unsigned long>(v);
@@ -289,150 +259,6 @@ Options lireOptions(int argc, char **argv)
     return o;
 }
 
-// Une ligne lisible pour la sortie d'erreur et l'enregistrement, réversible à l'octet près.
-std::string echapper(const std::string &octets)
-{
-    std::string texte;
-    for (const unsigned char c : octets) {
-        if (c == '\\')
-            texte += "\\\\";
-        else if (c == '\n')
-            texte += "\\n";
-        else if (c == '\r')
-            texte += "\\r";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            texte += hex;
-        } else
-            texte += char(c);
-    }
-    return texte;
-}
-
-std::string sommeDeControle(const std::string &corps)
-{
-    unsigned char somme = 0;
-    for (const char c : corps)
-        somme ^= static_cast<unsigned char>(c);
-    char texte[4];
-    std::snprintf(texte, sizeof texte, "%x", somme);
-    return texte;
-}
-
-std::string trame(int adresse, const std::string &ordre, const std::string &donnee)
-{
-    const std::string corps = std::to_string(adresse) + ';' + ordre + ';' + donnee + ';';
-    return corps + sommeDeControle(corps) + '\n';
-}
-
-// Un nombre comme QByteArray::setNum l'écrit : des chiffres, sans signe ni zéro en tête.
-bool nombreStrict(const std::string &texte, long long min, long long max, long long &valeur)
-{
-    if (texte.empty() || texte.size() > 10 || (texte.size() > 1 && texte[0] == '0'))
-        return false;
-    return lireEntier(texte.c_str(), min, max, valeur);
-}
-
-struct Lampadaire
-{
-    bool relais = false;
-    int gradateur = 100;
-    bool automatique = true;
-    bool heureEte = true;
-    int decalage = 30;
-    int maximum = 100;
-    long long horloge = 0; // le compte au moment `horlogeReglee`
-    Instant horlogeReglee;
-
-    int heure(Instant maintenant) const
-    {
-        const long long compte = horloge
-            + std::chrono::duration_cast<std::chrono::seconds>(maintenant - horlogeReglee).count();
-        return int((compte % 86400 + 86400) % 86400 / 3600);
-    }
-
-    std::string courant(Instant maintenant) const
-    {
-        long centiemes = 0;
-        if (relais) {
-            const int h = heure(maintenant);
-            const bool nuit = h >= kDebutNuit || h < kFinNuit;
-            const int niveau = automatique ? (nuit ? maximum : 0) : gradateur;
-            centiemes = kCourantVeille + kCourantNominal * niveau / 100;
-        }
-        char texte[32];
-        std::snprintf(texte, sizeof texte, "%ld.%02ld", centiemes / 100, centiemes % 100);
-        return texte;
-    }
-};
-
-struct Ordre
-{
-    int adresse = 0;
-    std::string ordre;
-    std::string donnee;
-    long long valeur = 0;
-};
-
-// Vide si la ligne (sans son saut de ligne) est une trame que la console aurait pu construire ;
-// sinon la raison, en clair.
-std::string verifier(const std::string &ligne, int nbLampadaires, Ordre &o)
-{
-    if (ligne.empty())
-        return "ligne vide";
-    std::vector<std::string> champs(1);
-    for (const char c : ligne) {
-        if (c == ';')
-            champs.emplace_back();
-        else
-            champs.back() += c;
-    }
-    if (champs.size() != 4)
-        return std::to_string(champs.size()) + " champs au lieu de 4 (adresse;ordre;donnée;somme)";
-    // Les champs cités restent sur une ligne, quels que soient leurs octets.
-    auto cite = [](const std::string &champ) { return "« " + echapper(champ) + " »"; };
-
-    const std::string attendue = sommeDeControle(ligne.substr(0, ligne.rfind(';') + 1));
-    if (champs[3] != attendue)
-        return "somme de contrôle " + cite(champs[3]) + " au lieu de « " + attendue + " »";
-
-    long long adresse = 0;
-    if (!nombreStrict(champs[0], 0, nbLampadaires, adresse))
-        return "adresse " + cite(champs[0]) + " hors du segment (0 à "
-            + std::to_string(nbLampadaires) + ")";
-    o.adresse = int(adresse);
-    o.ordre = champs[1];
-    o.donnee = champs[2];
-
-    const std::string &d = o.donnee;
-    auto refus = [&](const char *permis) {
-        return "donnée " + cite(d) + " refusée pour " + o.ordre + " (" + permis + ")";
-    };
-    if (o.ordre == "AMP")
-        return d == "0" ? "" : refus("0");
-    if (o.ordre == "REL")
-        return d == "ON" || d == "OFF" ? "" : refus("ON ou OFF");
-    if (o.ordre == "MOD")
-        return d == "AUTO" || d == "MANUAL" ? "" : refus("AUTO ou MANUAL");
-    if (o.ordre == "EST")
-        return d == "True" || d == "False" ? "" : refus("True ou False");
-    if (o.ordre == "DIM")
-        return nombreStrict(d, 0, 100, o.valeur) ? "" : refus("0 à 100");
-    if (o.ordre == "MAX")
-        return nombreStrict(d, 20, 100, o.valeur) ? "" : refus("20 à 100");
-    if (o.ordre == "RTC")
-        return nombreStrict(d, 0, 4294967294LL, o.valeur) ? "" : refus("0 à 4294967294");
-    if (o.ordre == "OFS") {
-        // La console envoie le texte du champ tel que son valideur l'accepte : « +50 » ou « 050 »
-        // y passent.
-        const std::string chiffres = !d.empty() && d[0] == '+' ? d.substr(1) : d;
-        const bool ok = chiffres.size() <= 6 && lireEntier(chiffres.c_str(), 10, 120, o.valeur);
-        return ok ? "" : refus("10 à 120");
-    }
-    return "ordre " + cite(o.ordre) + " inconnu";
-}
-
 // Ce qui attend de partir sur la ligne.
 struct Morceau
 {
@@ -446,19 +272,8 @@ class Simulateur
 {
 public:
     explicit Simulateur(const Options &options)
-        : mOptions(options), mLampadaires(std::size_t(options.nbLampadaires) + 1),
-          mTirage(options.graine)
-    {
-        // L'heure murale comptée comme de l'UTC, comme la console la met dans RTC.
-        const std::time_t maintenant = std::time(nullptr);
-        std::tm local {};
-        localtime_r(&maintenant, &local);
-        const Instant depart = Horloge::now();
-        for (Lampadaire &l : mLampadaires) {
-            l.horloge = (long long)maintenant + local.tm_gmtoff;
-            l.horlogeReglee = depart;
-        }
-    }
+        : mOptions(options), mSegment(options.nbLampadaires), mTirage(options.graine)
+    { }
     ~Simulateur()
     {
         fermerLigne();
@@ -537,16 +352,37 @@ private:
             erreur("impossible de créer le pseudo-terminal", errno);
             return false;
         }
-        // Brut et à 9600 8N1 comme une vraie ligne ; le réglage survit à la fermeture de
-        // l'esclave, et la console le refait de toute façon à l'ouverture.
-        termios t {};
-        tcgetattr(esclave, &t);
-        reglerLigne(t);
-        tcsetattr(esclave, TCSANOW, &t);
+        presenterEsclave(esclave);
         ::close(esclave);
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
         return true;
+    }
+
+    // Brut, à 9600 8N1 et vide, comme un adaptateur qu'on vient de brancher : le réglage
+    // survit à la fermeture de l'esclave, et ce qu'il a gardé aussi.
+    static void presenterEsclave(int esclave)
+    {
+        termios t {};
+        if (tcgetattr(esclave, &t) == 0) {
+            reglerLigne(t);
+            tcsetattr(esclave, TCSANOW, &t);
+        }
+        tcflush(esclave, TCIOFLUSH);
+    }
+
+    // Après le départ d'une console. Les réponses déjà passées dans la discipline de ligne de
+    // l'esclave, que tcflush sur le maître n'atteint pas, iraient sinon à la suivante, et le
+    // mode canonique qu'elle a pu laisser les lui garderait en lignes.
+    void remettreLigne()
+    {
+        tcflush(mLigne, TCIOFLUSH);
+        const int esclave = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (esclave < 0)
+            return;
+        presenterEsclave(esclave);
+        ::close(esclave);
+        tcflush(mLigne, TCIOFLUSH);
     }
 
     static void reglerLigne(termios &t)
@@ -630,8 +466,7 @@ private:
         mBloque = false;
         mConnectee = false;
         if (mOptions.port.empty()) {
-            // Ce qui n'a pas été lu irait sinon à la prochaine console.
-            tcflush(mLigne, TCIOFLUSH);
+            remettreLigne();
             message("la console a fermé " + mChemin
                 + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
             return mOptions.reconnexion ? -1 : 0;
@@ -710,37 +545,14 @@ private:
 
     void traiter(const std::string &ligne)
     {
-        Ordre o;
-        const std::string raison = verifier(ligne, mOptions.nbLampadaires, o);
-        if (!raison.empty()) {
-            message("trame ignorée, " + raison + " : " + echapper(ligne));
+        const segment::Application a = mSegment.appliquer(ligne, Horloge::now());
+        if (!a.verification.acceptee()) {
+            message("trame ignorée, " + segment::expliquer(a.verification, mOptions.nbLampadaires)
+                + " : " + echapper(ligne));
             return;
         }
-        const Instant maintenant = Horloge::now();
-        const int premier = o.adresse == 0 ? 1 : o.adresse;
-        const int dernier = o.adresse == 0 ? mOptions.nbLampadaires : o.adresse;
-        for (int a = premier; a <= dernier; ++a) {
-            Lampadaire &l = mLampadaires[std::size_t(a)];
-            std::string donnee = o.donnee;
-            if (o.ordre == "AMP")
-                donnee = l.courant(maintenant);
-            else if (o.ordre == "REL")
-                l.relais = o.donnee == "ON";
-            else if (o.ordre == "DIM")
-                l.gradateur = int(o.valeur);
-            else if (o.ordre == "MOD")
-                l.automatique = o.donnee == "AUTO";
-            else if (o.ordre == "RTC") {
-                l.horloge = o.valeur;
-                l.horlogeReglee = maintenant;
-            } else if (o.ordre == "EST")
-                l.heureEte = o.donnee == "True";
-            else if (o.ordre == "OFS")
-                l.decalage = int(o.valeur);
-            else if (o.ordre == "MAX")
-                l.maximum = int(o.valeur);
-            repondre(trame(a, o.ordre, donnee));
-        }
+        for (const std::string &reponse : a.reponses)
+            repondre(reponse);
     }
 
     bool tirer(double pourcent) { return pourcent > 0 && mTirage() % 10000 < pourcent * 100; }
@@ -832,7 +644,7 @@ private:
     }
 
     const Options mOptions;
-    std::vector<Lampadaire> mLampadaires; // indice 0 inutilisé : l'adresse est l'indice
+    segment::Segment mSegment;
     std::mt19937 mTirage;
     std::FILE *mEnregistrement = nullptr;
     std::string mChemin;

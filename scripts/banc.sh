@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Le banc d'essai, pour essayer la console sans radio : la vraie fenêtre face à cent lampadaires
+# simulés sur un pseudo-terminal. Installe ce qui manque, construit lanterno-banc en Release et
+# le démarre ; les arguments vont au programme (lanterno-banc --help).
+set -euo pipefail
+
+racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+construction="$racine/build"
+
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" && " $* " != *" -platform "* ]]; then
+    echo "Pas d'écran : le banc est une fenêtre, lancez ce script depuis la session graphique du bureau (ou ssh -X)." >&2
+    exit 1
+fi
+
+"$racine/scripts/preparer.sh"
+
+cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TESTS=OFF >/dev/null
+cmake --build "$construction" --parallel "${LANTERNO_JOBS:-$(nproc)}" --target lanterno-banc
+
+exec "$construction/tools/banc/lanterno-banc" "$@"
