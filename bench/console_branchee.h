@@ -6,7 +6,8 @@
 // côté maître joue le lampadaire, et des réponses de mesure qui changent d'une fois à l'autre.
 
 #include "mainwindow.h"
-#include "outils.h"
+#include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace banc {
@@ -46,11 +48,8 @@ inline std::vector<QByteArray> reponses()
 {
     std::vector<QByteArray> liste;
     for (int courant = 100; courant < 1000; courant += 7) {
-        const QByteArray corps = "1;AMP;" + QByteArray::number(courant) + ';';
-        unsigned char somme = 0;
-        for (const char c : corps)
-            somme ^= static_cast<unsigned char>(c);
-        const QByteArray reponse = corps + QByteArray::number(somme, 16) + '\n';
+        const QByteArray reponse =
+            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)));
         if (reponse.size() == 13)
             liste.push_back(reponse);
     }
