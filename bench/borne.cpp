@@ -27,27 +27,8 @@ constexpr int kRafale = 100;
 // Réponses une à une, mesurées, de part et d'autre d'un retrait.
 constexpr int kAutour = 10;
 
-double mediane(std::vector<double> valeurs)
-{
-    if (valeurs.empty())
-        return 0;
-    std::sort(valeurs.begin(), valeurs.end());
-    const size_t n = valeurs.size();
-    return n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
-}
-
-long memoireResidenteKo()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    char ligne[256];
-    long ko = -1;
-    while (f && std::fgets(ligne, sizeof ligne, f))
-        if (std::sscanf(ligne, "VmRSS: %ld kB", &ko) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    return ko;
-}
+using banc::mediane;
+using banc::memoireResidenteKo;
 
 class Remplissage
 {

@@ -6,8 +6,8 @@
 // côté maître joue le lampadaire, et des réponses de mesure qui changent d'une fois à l'autre.
 
 #include "mainwindow.h"
+#include "mesure.h"
 #include "pseudoterminal.h"
-#include "trame.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -30,44 +30,11 @@ namespace banc {
 // Au-delà, la console ne répond plus : la mesure échoue au lieu d'attendre sans fin.
 constexpr double kDelaiMaxS = 30.0;
 
-inline double maintenant()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 [[noreturn]] inline void echouer(const char *programme, const char *message)
 {
     std::fprintf(stderr, "%s : %s\n", programme, message);
     std::exit(1);
 }
-
-// Réponses de mesure de 13 octets, justes, dont le courant change de l'une à l'autre : les
-// étiquettes se repeignent aussi. Aucune ne revient avant 128 autres.
-inline std::vector<QByteArray> reponses()
-{
-    std::vector<QByteArray> liste;
-    for (int courant = 100; courant < 1000; courant += 7) {
-        const QByteArray reponse =
-            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)));
-        if (reponse.size() == 13)
-            liste.push_back(reponse);
-    }
-    return liste;
-}
-
-// Compte les peintures d'un widget : la preuve que la fenêtre s'est repeinte.
-class CompteurPeintures : public QObject
-{
-public:
-    int peintures = 0;
-    bool eventFilter(QObject *, QEvent *evenement) override
-    {
-        if (evenement->type() == QEvent::Paint)
-            ++peintures;
-        return false;
-    }
-};
 
 // Le journal montre-t-il `texte` dans l'une de ses trois dernières lignes ? Une ligne de la
 // console elle-même (horodatée) peut suivre la réponse.
