@@ -7,9 +7,8 @@
 
 #include "fenetre_reference.h"
 #include "mainwindow.h"
-#include "memoire.h"
+#include "mesure.h"
 #include "pseudoterminal.h"
-#include "trame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +41,12 @@
 
 namespace {
 
+using banc::CompteurPeintures;
+using banc::maintenant;
+using banc::mediane;
+using banc::memoireResidenteKo;
+using banc::reponses;
+
 // Au-delà, la cible ne répond plus : la mesure échoue au lieu d'attendre sans fin.
 constexpr double kDelaiMaxS = 10.0;
 constexpr int kReponsesRafale = 100;
@@ -51,25 +56,10 @@ constexpr int kLignesGrandJournal = 100000;
 constexpr int kReponsesMesureJournal = 200;
 constexpr int kEnvois = 200;
 
-double maintenant()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 [[noreturn]] void echouer(const char *message)
 {
     std::fprintf(stderr, "lanterno-perf : %s\n", message);
     std::exit(1);
-}
-
-double mediane(std::vector<double> valeurs)
-{
-    if (valeurs.empty())
-        return 0;
-    std::sort(valeurs.begin(), valeurs.end());
-    const size_t n = valeurs.size();
-    return n % 2 ? valeurs[n / 2] : (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2;
 }
 
 long tasOctets()
@@ -77,33 +67,6 @@ long tasOctets()
     const struct mallinfo2 m = mallinfo2();
     return long(m.uordblks + m.hblkhd);
 }
-
-// Des réponses de mesure de 13 octets, justes (somme de contrôle comprise) et qui changent
-// d'une fois à l'autre, comme le courant d'une lampe : les étiquettes se repeignent aussi.
-std::vector<QByteArray> reponses()
-{
-    std::vector<QByteArray> liste;
-    for (int courant = 100; courant < 1000; courant += 7) {
-        const QByteArray reponse =
-            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)));
-        if (reponse.size() == 13)
-            liste.push_back(reponse);
-    }
-    return liste;
-}
-
-// Compte les peintures du journal : la preuve que la fenêtre s'est repeinte.
-class CompteurPeintures : public QObject
-{
-public:
-    int peintures = 0;
-    bool eventFilter(QObject *, QEvent *evenement) override
-    {
-        if (evenement->type() == QEvent::Paint)
-            ++peintures;
-        return false;
-    }
-};
 
 // Ce que chaque mesure demande à la console ou au témoin.
 class Cible

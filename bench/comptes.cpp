@@ -1,0 +1,118 @@
+// Instructions d'une réponse reçue suivie de la peinture de la fenêtre, comptées par callgrind :
+// la console telle quelle, ou la même fenêtre dont le journal est écrit par QTextEdit::append
+// depuis un QSerialPort ordinaire (le témoin). Les réponses partent une à une par le
+// pseudo-terminal : la suivante quand la précédente est au journal et peinte.
+//
+// Usage : valgrind --tool=callgrind lanterno-comptes console|append [--nombre N]
+// Les compteurs repartent de zéro après la mise en route ; le compte des N réponses est vidé
+// dans le fichier de callgrind (suffixe .1). Hors de valgrind, le programme tourne sans compter.
+
+#include "console_branchee.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSerialPort>
+#include <QTextEdit>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(texte)
+#endif
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *kProgramme = "lanterno-comptes";
+constexpr int kMiseEnRoute = 20;
+
+// Le travail de réception fait simplement avec Qt, dans la fenêtre de la console : deux
+// QTextEdit::append et les deux étiquettes, comme la console les remplit.
+class Temoin : public QObject
+{
+public:
+    explicit Temoin(banc::Fenetre &fenetre) : mFenetre(fenetre)
+    {
+        mPort.setPortName(fenetre.pty().chemin());
+        mPort.setBaudRate(QSerialPort::Baud9600);
+        mPort.setDataBits(QSerialPort::Data8);
+        mPort.setParity(QSerialPort::NoParity);
+        mPort.setStopBits(QSerialPort::OneStop);
+        mPort.setFlowControl(QSerialPort::NoFlowControl);
+        if (!mPort.open(QIODevice::ReadWrite))
+            banc::echouer(kProgramme, "le témoin n'a pas pu ouvrir le pseudo-terminal");
+        fenetre.pty().fermerEsclave();
+        connect(&mPort, &QSerialPort::readyRead, this, [this] { lire(); });
+    }
+
+private:
+    void lire()
+    {
+        mRecu.append(mPort.readAll());
+        int fin;
+        while ((fin = mRecu.indexOf('\n')) >= 0) {
+            const QByteArray ligne = mRecu.left(fin);
+            mRecu.remove(0, fin + 1);
+            QTextEdit *journal = mFenetre.journal();
+            journal->append("Reçu :");
+            journal->append(QString::fromUtf8(ligne));
+            const QList<QByteArray> champs = ligne.split(';');
+            if (champs.size() >= 3 && champs.at(1) == "AMP") {
+                const float courant = champs.at(2).toFloat();
+                auto *console = &mFenetre.console();
+                console->findChild<QLabel *>("lbCourant")
+                    ->setText(QString::number(double(courant), 'f', 2) + " mA");
+                console->findChild<QLabel *>("lbPuissance")
+                    ->setText(QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
+            }
+        }
+    }
+
+    banc::Fenetre &mFenetre;
+    QSerialPort mPort;
+    QByteArray mRecu;
+};
+
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const QString cible = arguments.value(1);
+    if (cible != "console" && cible != "append") {
+        std::fprintf(stderr, "usage : %s console|append [--nombre N]\n", kProgramme);
+        return 2;
+    }
+    int nombre = 200;
+    const int option = arguments.indexOf("--nombre");
+    if (option > 0 && option + 1 < arguments.size())
+        nombre = arguments.at(option + 1).toInt();
+    if (nombre <= 0)
+        banc::echouer(kProgramme, "--nombre demande un entier positif");
+
+    banc::Fenetre fenetre(kProgramme);
+    std::unique_ptr<Temoin> temoin;
+    if (cible == "console")
+        fenetre.brancherConsole();
+    else
+        temoin = std::make_unique<Temoin>(fenetre);
+
+    const std::vector<QByteArray> liste = banc::reponses();
+    const auto recevoir = [&](int i) {
+        const QByteArray &reponse = liste[size_t(i) % liste.size()];
+        const int peintures = fenetre.peintures();
+        fenetre.ecrire(reponse);
+        fenetre.attendreAffichage(banc::texteJournal(reponse), peintures);
+    };
+    for (int i = 0; i < kMiseEnRoute; ++i)
+        recevoir(i);
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < nombre; ++i)
+        recevoir(kMiseEnRoute + i);
+    CALLGRIND_DUMP_STATS_AT("reponses");
+    std::printf("reponses=%d\n", nombre);
+    return 0;
+}
