@@ -9,8 +9,10 @@ constexpr int kTailleLectureMax = 100;
 constexpr int kTailleLigneMax = 1024;
 
 // Au-delà d'environ 1,5 million de paragraphes, Qt remet tout le document en page à chaque
-// ligne ; 100 000 tiennent dans la mémoire d'un Raspberry Pi 3 et restent loin de cette limite.
-constexpr int kLignesJournalMax = 100000;
+// ligne. Un retrait en tête fait replacer par Qt chaque ligne gardée : la réponse qui tombe
+// dessus attendait 150 à 185 ms avec 100 000 lignes, 30 à 45 avec 20 000 (bench/run, même
+// machine, même passage), quand l'opérateur ne doit pas voir la fenêtre figée.
+constexpr int kLignesJournalMax = 20000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;
 

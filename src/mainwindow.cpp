@@ -527,13 +527,15 @@ void MainWindow::retirerLignesAnciennes(bool enBas)
         enBas ? 0 : qRound(document->documentLayout()->blockBoundingRect(premierGarde).top());
     const int position = defilement->value();
 
+    // Sans historique le temps du retrait : l'annulation garderait tout le texte retiré, et le
+    // document ne rend la place du texte effacé que s'il n'a pas à le garder pour elle.
+    document->setUndoRedoEnabled(false);
     QTextCursor debut(document);
     debut.beginEditBlock();
     debut.setPosition(premierGarde.position(), QTextCursor::KeepAnchor);
     debut.removeSelectedText();
     debut.endEditBlock();
-    // L'historique d'annulation garderait tout le texte retiré.
-    document->clearUndoRedoStacks();
+    document->setUndoRedoEnabled(true);
     if (!enBas)
         defilement->setValue(qMax(0, position - hauteur));
 
