@@ -129,7 +129,10 @@ for soname in "${necessaires[@]}"; do
     proprietaire=""
     for d in "/usr/lib/$triplet" "/lib/$triplet"; do
         [[ -e "$d/$soname" ]] || continue
-        proprietaire=$(dpkg -S "$d/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) && break
+        if proprietaire=$(dpkg -S "$d/$soname" 2>/dev/null); then
+            proprietaire=${proprietaire%%:*}
+            break
+        fi
     done
     [[ -n "$proprietaire" ]] || echec "no $architecture package owns $soname ($triplet)"
     dpkg-query -W -f='${Status}' "$proprietaire:$architecture" 2>/dev/null \
@@ -235,13 +238,15 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [[ -n "$fenetre" ]] || echec "the window did not show"
-icone=$(xprop -id "$fenetre" -notype _NET_WM_ICON | head -c 300)
+# Lue en entier : couper la sortie de xprop le tuerait par SIGPIPE, et pipefail avec lui.
+icone=$(xprop -id "$fenetre" -notype _NET_WM_ICON)
+icone=${icone:0:300}
 classe=$(xprop -id "$fenetre" -notype WM_CLASS)
 kill "$console"
 wait "$console" 2>/dev/null || true
 grep -q '_NET_WM_ICON = .*Icon (16 x 16)' <<<"$icone" \
     || echec "the window gives no 16x16 icon: $icone"
-echo "$icone" | head -n 1
+echo "${icone%%$'\n'*}"
 echo "$classe"
 classe_lanceur=$(sed -n 's/^StartupWMClass=//p' "$lanceur")
 grep -q "\"$classe_lanceur\"" <<<"$classe" \
