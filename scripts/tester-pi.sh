@@ -55,7 +55,7 @@ FIN
     a_jour=1
 fi
 croises=(crossbuild-essential-"$architecture")
-for p in qtbase5-dev libqt5serialport5-dev libx11-dev; do
+for p in qtbase5-dev libqt5serialport5-dev libx11-dev libxtst-dev; do
     croises+=("$p:$architecture")
 done
 manquants=()
