@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "barreopaque.h"
 #include "limites.h"
 #include "voilien.h"
 
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFont>
-#include <QImage>
 #include <QIntValidator>
 #include <QList>
 #include <QLocale>
@@ -24,8 +24,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSerialPortInfo>
 #include <QStyle>
+#include <QSerialPortInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,42 +39,6 @@ constexpr qint64 kHorlogeMax = 4294967294LL;
 constexpr int kMargeCadreLargeur = 8;
 constexpr int kMargeCadreHauteur = 32;
 
-namespace {
-
-// Vrai si le style peint chaque pixel d'une barre de défilement comme `barre`, sa poignée en
-// haut ou en bas : une barre témoin de même style et de même palette, peinte sur une image
-// transparente, n'en doit laisser aucun. Une feuille de style pourrait viser la vraie barre et
-// pas la témoin : on ne conclut pas.
-bool peintChaquePixel(const QScrollBar *barre)
-{
-    QStyle *style = barre->style();
-    if (!qApp->styleSheet().isEmpty() || style != QApplication::style()
-        || style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, barre))
-        return false;
-    QScrollBar temoin(barre->orientation());
-    temoin.setPalette(barre->palette());
-    temoin.setRange(0, 100);
-    temoin.setPageStep(20);
-    const int epaisseur = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, barre);
-    temoin.resize(
-        barre->orientation() == Qt::Vertical ? QSize(epaisseur, 120) : QSize(120, epaisseur));
-    QImage image(temoin.size(), QImage::Format_ARGB32_Premultiplied);
-    for (const int valeur : { 0, 100 }) {
-        temoin.setValue(valeur);
-        image.fill(Qt::transparent);
-        temoin.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        for (int y = 0; y < image.height(); ++y) {
-            const QRgb *ligne = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(ligne[x]) != 255)
-                    return false;
-        }
-    }
-    return true;
-}
-
-}
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
       mAdresse("1"), mOuvertureEnCours(false)
@@ -84,14 +48,7 @@ MainWindow::MainWindow(QWidget *parent)
     QPalette palette = ui->teDebug->palette();
     palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
     ui->teDebug->setPalette(palette);
-    // La barre du journal change à chaque ligne (plage, position) et se repeint entière ; Qt
-    // repeint d'abord ce qu'elle pourrait laisser voir derrière elle, le cadre du journal et le
-    // groupe « Debug » : un quart de la peinture qui suit chaque réponse reçue. Un style qui la
-    // peint sans transparence (Fusion) n'en laisse rien voir : on le dit à Qt, les pixels
-    // restent les mêmes.
-    QScrollBar *barre = ui->teDebug->verticalScrollBar();
-    if (peintChaquePixel(barre))
-        barre->setAttribute(Qt::WA_OpaquePaintEvent);
+    rendreOpaqueSiPossible(ui->teDebug->verticalScrollBar());
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
     // système (en_GB par défaut sur Raspberry Pi OS).
