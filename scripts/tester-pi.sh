@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The console for the Raspberry Pi, built and tested here under emulation:
-#   scripts/tester-pi.sh          # arm64 (Pi 3, 4, 5, Zero 2 W with a 64-bit system)
-#   scripts/tester-pi.sh armhf    # ARMv7 (Pi 2 and later with a 32-bit system)
-# Installs what it needs (the architecture's multiarch libraries, the cross compiler, qemu-user
-# from bookworm-backports, binfmt_misc registration), cross-builds the whole tree in
-# build-<arch>, runs the whole ctest suite under qemu-user, then builds that architecture's
-# Debian package and checks it (scripts/verifier-paquet.sh <arch>): lintian, Architecture
-# field, machine of the binary, Depends from the :<arch> libraries, and the packaged program
-# started and closed under emulation. Needs root (or sudo). Exits non-zero on the first failure.
+# La console pour le Raspberry Pi, construite et testée ici sous émulation :
+#   scripts/tester-pi.sh          # arm64 (Pi 3, 4, 5, Zero 2 W avec un système 64 bits)
+#   scripts/tester-pi.sh armhf    # ARMv7 (Pi 2 et suivants avec un système 32 bits)
+# Installe ce qu'il lui faut (les bibliothèques multiarch de l'architecture, le compilateur
+# croisé, qemu-user de bookworm-backports, l'enregistrement dans binfmt_misc), construit en
+# croisé tout l'arbre dans build-<arch>, passe toute la suite ctest sous qemu-user, puis construit
+# le paquet Debian de cette architecture et le contrôle (scripts/verifier-paquet.sh <arch>) :
+# lintian, champ Architecture, machine du binaire, Depends tiré des bibliothèques :<arch>, le
+# programme du paquet lancé et fermé sous émulation. Demande root (ou sudo) ; sort au premier échec.
 set -euo pipefail
 
 racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -42,8 +42,8 @@ if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
     "${sudo[@]}" dpkg --add-architecture "$architecture"
     a_jour=1
 fi
-# Debian 12's qemu 7.2 refuses clone(CLONE_PIDFD), by which QProcess starts a program:
-# tst_programme never gets its X server under it. The backport runs the whole suite.
+# Le qemu 7.2 de Debian 12 refuse clone(CLONE_PIDFD), par lequel QProcess démarre un programme :
+# tst_programme n'y obtient jamais son serveur X. Celui des backports passe toute la suite.
 if ! grep -rqs '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     "${sudo[@]}" tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'FIN'
 Types: deb
@@ -74,9 +74,9 @@ if ((${#manquants[@]})); then
     "${apt[@]}" install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null
 fi
 
-# The tests that start the console or the simulator hand an ARM program to the kernel: it
-# runs it through qemu only once binfmt_misc knows the format. No systemd-binfmt in a
-# container, so the registration is made here.
+# Les tests qui démarrent la console ou le simulateur passent un programme ARM au noyau, qui ne le
+# fait tourner par qemu qu'une fois le format connu de binfmt_misc. Pas de systemd-binfmt dans un
+# conteneur : l'enregistrement se fait donc ici.
 binfmt=/proc/sys/fs/binfmt_misc
 if [[ ! -e "$binfmt/register" ]]; then
     "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds lanterno with its tests and runs every test headless:
-#   1. the format check of the sources (clang-format);
-#   2. the whole suite (CTest, offscreen);
-#   3. the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and
-#      LeakSanitizer (gcc): any report fails its test;
-#   4. every test program under valgrind memcheck (Qt is not instrumented by the sanitizers),
-#      with leak checking: an invalid access or a definite leak fails, unless
-#      tests/valgrind.supp lists it as belonging to Qt or a system library;
-#   5. a bounded fuzzing run of the receive path (scripts/fuzz.sh, clang and libFuzzer);
-#   6. the Debian package: built by dpkg-buildpackage, lintian-clean, hardened, reproducible,
-#      inspected, validated, unpacked and started (scripts/verifier-paquet.sh);
-#   7. arm64: the whole tree cross-built, the whole suite under qemu-user, the arm64 package
-#      built and checked (scripts/tester-pi.sh arm64; armhf is scripts/tester-pi.sh armhf).
-# Exits non-zero on the first failure.
+# Installe ce qui manque, construit lanterno et ses tests, puis passe tous les tests sans écran :
+#   1. le contrôle du format des sources (clang-format) ;
+#   2. la suite entière (CTest, offscreen) ;
+#   3. la suite entière de nouveau, sous AddressSanitizer, UndefinedBehaviorSanitizer et
+#      LeakSanitizer (gcc) : tout rapport fait échouer son test ;
+#   4. chaque programme de test sous valgrind memcheck (les sanitizers n'instrumentent pas Qt),
+#      fuites comprises : un accès invalide ou une fuite certaine fait échouer, sauf si
+#      tests/valgrind.supp l'attribue à Qt ou à une bibliothèque du système ;
+#   5. un fuzzing borné du chemin de réception (scripts/fuzz.sh, clang et libFuzzer) ;
+#   6. le paquet Debian : construit par dpkg-buildpackage, sans avertissement de lintian, durci,
+#      reproductible, inspecté, validé, dépaqueté et démarré (scripts/verifier-paquet.sh) ;
+#   7. arm64 : tout l'arbre construit en croisé, la suite entière sous qemu-user, le paquet arm64
+#      construit et contrôlé (scripts/tester-pi.sh arm64 ; pour armhf, scripts/tester-pi.sh armhf).
+# Sort en erreur dès le premier échec.
 set -euo pipefail
 
 racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,9 +44,9 @@ ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
     ctest --test-dir "$racine/build-asan" --output-on-failure
 
 echo "== every test program under valgrind"
-# As many programs at once as there are cores; each one's output goes to its own log, printed
-# whole when it fails. PCRE2's JIT writes code that memcheck cannot follow (false reports in
-# QRegularExpression): valgrind runs use the interpreter instead.
+# Autant de programmes à la fois que de cœurs ; la sortie de chacun va dans son propre journal,
+# montré en entier s'il échoue. Le JIT de PCRE2 écrit du code que memcheck ne sait pas suivre
+# (faux rapports dans QRegularExpression) : sous valgrind, c'est l'interpréteur qui tourne.
 journaux="$racine/build-tests/valgrind"
 rm -rf "$journaux"
 mkdir -p "$journaux"

@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Debian package with dpkg-buildpackage and checks it as a packager and a technician
-# would receive it:
-#   scripts/verifier-paquet.sh          # this machine's architecture, in build-paquet/
-#   scripts/verifier-paquet.sh arm64    # cross-built, in build-paquet-arm64/ (armhf likewise)
-#   1. lintian on the .changes (both packages), failing on any error or warning;
-#   2. its control fields: Version from debian/changelog and CMake alike, its own Architecture,
-#      Depends naming exactly the :<arch> packages of the libraries the binary is linked to;
-#   3. the binary: its ELF machine, and hardening-check (PIE, stack protector, FORTIFY, RELRO,
-#      BIND_NOW, from dpkg-buildflags hardening=+all);
-#   4. its exact file list: program, launcher, icons, AppStream metainfo, man pages, guide;
-#   5. desktop-file-validate and appstreamcli on the files inside the package, the launcher's
-#      "Guide de l'opérateur" action naming the packaged HTML guide, the man page rendered;
-#   6. on this machine's architecture, a second build from another folder, byte-identical;
-#   7. the program unpacked with dpkg -x, started on its own Xvfb: the window carries the
-#      icon and the class the launcher names, then tst_programme opens it and closes it as a
-#      desktop does ($LANTERNO_TST_PROGRAMME, or one built in build-paquet/tst; under
-#      emulation for a foreign architecture, which scripts/tester-pi.sh sets up).
-# dpkg-buildpackage writes beside the source tree, so it builds a copy inside the build folder:
-# nothing is written outside it. Exits non-zero on the first failure.
+# Construit le paquet Debian avec dpkg-buildpackage et le contrôle tel qu'un empaqueteur et un
+# technicien le recevraient :
+#   scripts/verifier-paquet.sh          # l'architecture de cette machine, dans build-paquet/
+#   scripts/verifier-paquet.sh arm64    # en croisé, dans build-paquet-arm64/ (armhf de même)
+#   1. lintian sur le .changes (les deux paquets), qui échoue sur toute erreur ou avertissement ;
+#   2. ses champs de contrôle : Version identique dans debian/changelog et CMake, sa propre
+#      Architecture, Depends qui nomme exactement les paquets :<arch> des bibliothèques liées ;
+#   3. le binaire : sa machine ELF, et hardening-check (PIE, protection de la pile, FORTIFY,
+#      RELRO, BIND_NOW, venus de hardening=+all de dpkg-buildflags) ;
+#   4. son contenu exact : programme, lanceur, icônes, métainfo AppStream, pages de manuel, guide ;
+#   5. desktop-file-validate et appstreamcli sur les fichiers du paquet, l'action du lanceur
+#      « Guide de l'opérateur » qui nomme le guide HTML du paquet, la page de manuel rendue ;
+#   6. en natif, une seconde construction depuis un autre dossier, aux mêmes octets ;
+#   7. le programme dépaqueté par dpkg -x, démarré sur son propre Xvfb : la fenêtre porte l'icône
+#      et la classe que nomme le lanceur, puis tst_programme le lance et le ferme comme le fait un
+#      bureau ($LANTERNO_TST_PROGRAMME, ou celui construit dans build-paquet/tst ; sous émulation
+#      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place).
+# dpkg-buildpackage écrit à côté des sources : on en construit donc une copie dans le dossier de
+# construction, et rien ne s'écrit hors de lui. Sort en erreur dès le premier échec.
 set -euo pipefail
 
 racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
