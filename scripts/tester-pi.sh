@@ -77,17 +77,22 @@ fi
 # Les tests qui démarrent la console ou le simulateur passent un programme ARM au noyau, qui ne le
 # fait tourner par qemu qu'une fois le format connu de binfmt_misc. Pas de systemd-binfmt dans un
 # conteneur : l'enregistrement se fait donc ici.
+# Une machine qui refuse binfmt_misc (conteneur sans privilège) fait encore tourner chaque test
+# sous qemu, sauf ceux qui lancent un programme ARM (le simulateur, la console) : ils sont alors
+# écartés, et la sortie le dit.
 binfmt=/proc/sys/fs/binfmt_misc
 if [[ ! -e "$binfmt/register" ]]; then
-    "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+    "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
 fi
-if [[ ! -e "$binfmt/$qemu" ]]; then
-    "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/$qemu.conf > $binfmt/register"
+if [[ -e "$binfmt/register" && ! -e "$binfmt/$qemu" ]]; then
+    "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/$qemu.conf > $binfmt/register" 2>/dev/null || true
 fi
-grep -qx enabled "$binfmt/$qemu" || {
-    echo "FAILED: binfmt_misc does not run $architecture programs through $qemu" >&2
-    exit 1
-}
+ecartes=()
+if ! grep -qx enabled "$binfmt/$qemu" 2>/dev/null; then
+    ecartes=(-E '^(tst_programme|tst_simulateur|tst_bout_en_bout|tst_lampes)$')
+    echo "WARNING: binfmt_misc does not run $architecture programs through $qemu here;" \
+        "the tests that start one are left out of this run" >&2
+fi
 
 echo "== $architecture: cross build"
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -95,7 +100,7 @@ cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$construction" --parallel "$jobs"
 
 echo "== $architecture: the whole suite under $qemu"
-ctest --test-dir "$construction" --output-on-failure
+ctest --test-dir "$construction" --output-on-failure "${ecartes[@]}"
 
 echo "== $architecture: Debian package"
 LANTERNO_TST_PROGRAMME="$construction/tests/tst_programme" \

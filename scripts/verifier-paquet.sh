@@ -218,6 +218,22 @@ if [[ "$architecture" == "$native" ]]; then
     done
 fi
 
+# Un programme d'une autre architecture ne démarre que si binfmt_misc le confie à qemu
+# (scripts/tester-pi.sh l'enregistre) ; là où la machine le refuse, on le dit et on s'arrête ici.
+if [[ "$architecture" != "$native" ]]; then
+    case "$architecture" in
+        arm64) emulateur=qemu-aarch64 ;;
+        armhf) emulateur=qemu-arm ;;
+        *) emulateur=qemu-$architecture ;;
+    esac
+    if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/$emulateur" 2>/dev/null; then
+        echo "WARNING: $architecture programs cannot be started here (no binfmt_misc);" \
+            "the window checks are left out" >&2
+        echo "== package checks passed, without starting the program: $(basename "$paquet")"
+        exit 0
+    fi
+fi
+
 echo "== window icon and class, on its own X server"
 fichier_affichage=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fichier_affichage" 2>/dev/null &
