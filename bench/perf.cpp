@@ -380,9 +380,10 @@ public:
         }
         if (grand.lignes() < remplies || grand.lignes() > kLignesJournalMax)
             echouer("le grand journal a franchi la borne pendant la mesure");
-        std::printf("ligne_1k_us=%.2f ligne_grand_us=%.2f lignes_grand=%d octets_par_ligne=%.0f "
-                    "tas_par_ligne=%.0f\n",
-            mediane(durees1), mediane(durees2), grand.lignes(), octets, tas);
+        std::printf("ligne_1k_us=%.2f ligne_grand_us=%.2f grand_de=%d grand_a=%d borne=%d "
+                    "octets_par_ligne=%.0f tas_par_ligne=%.0f\n",
+            mediane(durees1), mediane(durees2), remplies, grand.lignes(), kLignesJournalMax, octets,
+            tas);
     }
 
     // Du clic (le relâchement du bouton, qui fait partir l'ordre) au dernier octet de la trame
