@@ -6,6 +6,7 @@
 // Imprime une ligne de couples clé=valeur ; les erreurs vont sur la sortie d'erreur.
 
 #include "fenetre_reference.h"
+#include "limites.h"
 #include "mainwindow.h"
 #include "mesure.h"
 #include "pseudoterminal.h"
@@ -52,8 +53,12 @@ constexpr double kDelaiMaxS = 10.0;
 constexpr int kReponsesRafale = 100;
 constexpr int kRafales = 10;
 constexpr int kLignesPetitJournal = 1000;
-constexpr int kLignesGrandJournal = 100000;
 constexpr int kReponsesMesureJournal = 200;
+// Le grand journal s'arrête juste sous la borne de la console : un retrait pendant la mesure
+// mesurerait le retrait, pas la croissance. Le témoin, sans borne, est rempli d'autant.
+constexpr int kLignesGrandJournal = kLignesJournalMax - 10;
+static_assert(kLignesGrandJournal - 2 * kReponsesMesureJournal > 10 * kLignesPetitJournal,
+    "le grand journal doit rester bien plus long que le petit");
 constexpr int kEnvois = 200;
 
 [[noreturn]] void echouer(const char *message)
@@ -347,8 +352,9 @@ public:
         attendrePeinture(peintures);
     }
 
-    // Deux fenêtres du même programme, l'une à 1 000 lignes, l'autre à 100 000 : leurs mesures
-    // alternent par paquets, la dérive de la machine pèse sur les deux à la fois.
+    // Deux fenêtres du même programme, l'une vers 1 000 lignes, l'autre juste sous la borne du
+    // journal : leurs mesures alternent par paquets, la dérive de la machine pèse sur les deux
+    // à la fois.
     static void journal(Banc &petit, Banc &grand)
     {
         const std::vector<QByteArray> liste = reponses();
@@ -358,9 +364,11 @@ public:
         const long rss1 = memoireResidenteKo();
         const long tas1 = tasOctets();
         const int lignes1 = grand.lignes();
-        grand.remplir(liste, kLignesGrandJournal - mesurees / 2);
+        // Les lignes mesurées finissent juste sous la borne, sans la franchir.
+        grand.remplir(liste, kLignesGrandJournal - mesurees);
+        const int remplies = grand.lignes();
         malloc_trim(0);
-        const double ajoutees = grand.lignes() - lignes1;
+        const double ajoutees = remplies - lignes1;
         const double octets = (memoireResidenteKo() - rss1) * 1024.0 / ajoutees;
         const double tas = (tasOctets() - tas1) / ajoutees;
 
@@ -370,9 +378,12 @@ public:
             petit.mesurerLignes(liste, paquet, durees1);
             grand.mesurerLignes(liste, paquet, durees2);
         }
-        std::printf("ligne_1k_us=%.2f ligne_100k_us=%.2f octets_par_ligne=%.0f "
-                    "tas_par_ligne=%.0f\n",
-            mediane(durees1), mediane(durees2), octets, tas);
+        if (grand.lignes() < remplies || grand.lignes() > kLignesJournalMax)
+            echouer("le grand journal a franchi la borne pendant la mesure");
+        std::printf("ligne_1k_us=%.2f ligne_grand_us=%.2f grand_de=%d grand_a=%d borne=%d "
+                    "octets_par_ligne=%.0f tas_par_ligne=%.0f\n",
+            mediane(durees1), mediane(durees2), remplies, grand.lignes(), kLignesJournalMax, octets,
+            tas);
     }
 
     // Du clic (le relâchement du bouton, qui fait partir l'ordre) au dernier octet de la trame
