@@ -16,7 +16,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
         clang-format # mise en forme du code
         clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang
-        dpkg-dev debhelper file # le paquet Debian, construit par dpkg-buildpackage
+        # le paquet Debian, par dpkg-buildpackage, qui exige aussi build-essential
+        build-essential dpkg-dev debhelper file
         lintian devscripts # son contrôle, et hardening-check sur le programme
         appstream desktop-file-utils # validation du lanceur et des métadonnées AppStream
         man-db # rendu de la page de manuel

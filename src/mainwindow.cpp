@@ -480,8 +480,12 @@ void MainWindow::retirerLignesAnciennes(bool enBas)
     const QTextBlock premierGarde = document->findBlockByNumber(nb);
     QScrollBar *defilement = ui->teDebug->verticalScrollBar();
     // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.
-    const int hauteur =
-        enBas ? 0 : qRound(document->documentLayout()->blockBoundingRect(premierGarde).top());
+    // La marge du document reste en haut : seule compte la distance du premier bloc au premier
+    // gardé.
+    const QAbstractTextDocumentLayout *miseEnPage = document->documentLayout();
+    const int hauteur = enBas ? 0
+                              : qRound(miseEnPage->blockBoundingRect(premierGarde).top()
+                                  - miseEnPage->blockBoundingRect(document->begin()).top());
     const int position = defilement->value();
 
     // Sans historique le temps du retrait : l'annulation garderait tout le texte retiré, et le

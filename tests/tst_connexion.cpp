@@ -119,6 +119,8 @@ private slots:
     void erreurConnecte_data();
     void erreurConnecte();
     void appareilRetire();
+    void ligneTropLongue_data();
+    void ligneTropLongue();
     void echecEcriture_data();
     void echecEcriture();
     void verrouPartage_data();
@@ -543,6 +545,41 @@ void TestConnexion::erreurConnecte()
     }
 }
 
+void TestConnexion::ligneTropLongue_data()
+{
+    QTest::addColumn<int>("taille");
+
+    for (const int taille : { 1, 100, 2048 })
+        QTest::newRow(qPrintable(QString("morceaux de %1").arg(taille))) << taille;
+}
+
+void TestConnexion::ligneTropLongue()
+{
+    QFETCH(int, taille);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    // Une réponse, du bruit sans fin de ligne qui avale la mesure collée à lui, puis une mesure.
+    const QByteArray octets =
+        "1;REL;ON;50\n" + QByteArray(2000, 'x') + "1;AMP;77;0\n" + "1;AMP;12.5;0\n";
+    for (int debut = 0; debut < octets.size(); debut += taille) {
+        const QByteArray morceau = octets.mid(debut, taille);
+        QVERIFY(lampadaire.ecrire(morceau));
+        QVERIFY(lampadaire.attendreEnAttente(morceau.size()));
+        QTRY_VERIFY(lampadaire.octetsEnAttente() == 0);
+    }
+    QTRY_COMPARE(console.journal().size(), 6);
+    QTest::qWait(20);
+
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 6);
+    QCOMPARE(journal.mid(1, 2), QStringList({ "Reçu :", "1;REL;ON;50" }));
+    VERIFIER_LIGNE(journal.at(3), "Ligne reçue de plus de 1024 octets ignorée (bruit radio ?)");
+    QCOMPARE(journal.mid(4), QStringList({ "Reçu :", "1;AMP;12.5;0" }));
+    QCOMPARE(console.courant(), QStringLiteral("12.50 mA"));
+}
+
 void TestConnexion::echecEcriture_data()
 {
     QTest::addColumn<int>("code");
@@ -621,7 +658,8 @@ void TestConnexion::verrouPartage()
         QProcess outil;
         QVERIFY(prendreVerrou(outil, "true"));
         QVERIFY(outil.waitForFinished(5000));
-        QVERIFY2(outil.exitCode() == 1, "le verrou de la console devait être refusé");
+        // Refusé par le verrou (root), ou dès l'ouverture du port que Qt tient en exclusivité.
+        QVERIFY2(outil.exitCode() != 0, "le port tenu par la console devait être refusé");
         // Le verrou part avec le port.
         console.appuyer();
         QCOMPARE(console.etat(), kDeconnecte);

@@ -164,10 +164,18 @@ void TestJournal::longueSession()
     QCoreApplication::processEvents();
     const QString enHaut = poste.lignesEnHaut();
     const int valeur = defilement->value();
+    const auto decalage = [&] {
+        const QTextBlock haut = poste.journal->cursorForPosition(QPoint(4, 4)).block();
+        return defilement->value()
+            - qRound(document->documentLayout()->blockBoundingRect(haut).top());
+    };
+    const int decalageAvant = decalage();
     QVERIFY(poste.recevoir(Poste::lignes(recues + 1, 200)));
     recues += 200;
     QCOMPARE(poste.avis().size(), 1);
     QCOMPARE(poste.lignesEnHaut(), enHaut);
+    // Au pixel près : la même ligne, au même endroit de la vue.
+    QCOMPARE(decalage(), decalageAvant);
     QVERIFY2(defilement->value() < valeur, "la vue aurait dû remonter de ce qui est parti");
 
     // Revenu à la fin (Ctrl+Fin), il la suit pendant le retrait suivant.

@@ -12,6 +12,22 @@ constexpr int kExemplesMax = 5;
 
 } // namespace
 
+Suivi::Suivi(const QString &enregistrement, const QTextDocument *journal, int nbLampadaires)
+    : mEnregistrement(enregistrement), mJournal(journal), mNbLampadaires(nbLampadaires),
+      mNbBlocs(journal->blockCount())
+{
+    // Le journal borné retire ses plus anciens paragraphes d'un coup, en tête : les numéros de
+    // ceux qui restent à lire reculent d'autant. contentsChange part avant blockCountChanged, le
+    // compte d'avant est donc encore là.
+    QObject::connect(journal, &QTextDocument::contentsChange, &mContexte,
+        [this](int position, int retires, int ajoutes) {
+            if (position == 0 && retires > 0 && ajoutes == 0)
+                lignesRetirees(mNbBlocs - mJournal->blockCount());
+        });
+    QObject::connect(
+        journal, &QTextDocument::blockCountChanged, &mContexte, [this](int nb) { mNbBlocs = nb; });
+}
+
 void Suivi::lire()
 {
     lireEnregistrement();
@@ -154,6 +170,20 @@ void Suivi::lireJournal()
         } else
             mLignesRecues.append(suite.toUtf8());
     }
+}
+
+void Suivi::lignesRetirees(int nb)
+{
+    if (nb <= 0)
+        return;
+    if (nb > mBloc)
+        noter(QString("%1 paragraphes retirés du journal avant d'être lus").arg(nb - mBloc));
+    mBloc = qMax(0, mBloc - nb);
+    octetsJournal = 0;
+    int numero = 0;
+    for (QTextBlock bloc = mJournal->begin(); bloc.isValid() && numero < mBloc;
+         bloc = bloc.next(), ++numero)
+        octetsJournal += bloc.text().toUtf8().size() + (numero > 0 ? 1 : 0);
 }
 
 void Suivi::compterBloc(const QString &texte)

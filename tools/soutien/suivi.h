@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QObject>
 #include <QStringList>
 
 class QTextDocument;
@@ -17,9 +18,7 @@ class QTextDocument;
 class Suivi : public Comptes
 {
 public:
-    Suivi(const QString &enregistrement, const QTextDocument *journal, int nbLampadaires)
-        : mEnregistrement(enregistrement), mJournal(journal), mNbLampadaires(nbLampadaires)
-    { }
+    Suivi(const QString &enregistrement, const QTextDocument *journal, int nbLampadaires);
 
     // Les premiers écarts, pour le rapport.
     QStringList exemples;
@@ -64,6 +63,9 @@ private:
 
     void compterBloc(const QString &texte);
 
+    // La console a retiré les `nb` plus anciens paragraphes du journal : la lecture les suit.
+    void lignesRetirees(int nb);
+
     void rapprocher();
 
     QString mEnregistrement;
@@ -76,6 +78,9 @@ private:
     qint64 mAttendues = 0;
     qint64 mFaites = 0;
     int mBloc = 0;
+    int mNbBlocs = 0;
+    // Contexte des connexions au journal : elles partent avec le suivi.
+    QObject mContexte;
     QList<QByteArray> mTramesRecues;
     QList<QByteArray> mTramesTransmises;
     QList<Ligne> mLignesEcrites;
