@@ -5,6 +5,7 @@
 #include "limites.h"
 #include "voilien.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -24,12 +25,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSerialPortInfo>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QAbstractTextDocumentLayout>
 #include <QTime>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
