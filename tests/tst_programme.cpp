@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #ifndef LANTERNO_PROGRAMME
 #error "LANTERNO_PROGRAMME doit donner le chemin du programme"
@@ -106,46 +107,79 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fermerLaFenetreTermineLeProgramme();
+    void petitEcran();
 
 private:
+    QString demarrerServeurX(QProcess &serveur, const QString &ecran);
+    void demarrerProgramme(QProcess &programme, const QString &affichage);
+
     QProcess mServeurX;
     QString mAffichage;
+    // L'écran 7 pouces du Raspberry Pi.
+    QProcess mPetitServeurX;
+    QString mPetitAffichage;
 };
 
-void TestProgramme::initTestCase()
+QString TestProgramme::demarrerServeurX(QProcess &serveur, const QString &ecran)
 {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
-        QFAIL("Xvfb est introuvable : installer le paquet xvfb pour lancer ce test");
-
+        return QString();
     // -displayfd 1 : Xvfb choisit un affichage libre et écrit son numéro sur sa sortie une
     // fois prêt à accepter les clients.
-    mServeurX.start(xvfb, { "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" });
-    QVERIFY2(mServeurX.waitForStarted(5000), qPrintable(mServeurX.errorString()));
+    serveur.start(xvfb, { "-displayfd", "1", "-screen", "0", ecran, "-nolisten", "tcp" });
+    if (!serveur.waitForStarted(5000))
+        return QString();
     QByteArray sortie;
     QElapsedTimer chrono;
     chrono.start();
     while (!sortie.contains('\n') && chrono.elapsed() < 10000
-        && mServeurX.state() == QProcess::Running) {
-        mServeurX.waitForReadyRead(100);
-        sortie += mServeurX.readAllStandardOutput();
+        && serveur.state() == QProcess::Running) {
+        serveur.waitForReadyRead(100);
+        sortie += serveur.readAllStandardOutput();
     }
     bool nombre = false;
     const int numero = sortie.trimmed().toInt(&nombre);
-    QVERIFY2(nombre,
+    return nombre ? QStringLiteral(":%1").arg(numero) : QString();
+}
+
+void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affichage)
+{
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert("DISPLAY", affichage);
+    environnement.insert("QT_QPA_PLATFORM", "xcb");
+    programme.setProcessEnvironment(environnement);
+    programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Le paquet se vérifie sur le programme qu'il installe : la variable d'environnement
+    // LANTERNO_PROGRAMME remplace alors le programme construit.
+    programme.start(qEnvironmentVariable("LANTERNO_PROGRAMME", QStringLiteral(LANTERNO_PROGRAMME)),
+        QStringList());
+}
+
+void TestProgramme::initTestCase()
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        QFAIL("Xvfb est introuvable : installer le paquet xvfb pour lancer ce test");
+    mAffichage = demarrerServeurX(mServeurX, "1024x768x24");
+    QVERIFY2(!mAffichage.isEmpty(),
         qPrintable("Xvfb n'a pas donné son affichage : "
             + QString::fromLocal8Bit(mServeurX.readAllStandardError())));
-    mAffichage = QStringLiteral(":%1").arg(numero);
+    mPetitAffichage = demarrerServeurX(mPetitServeurX, "800x480x24");
+    QVERIFY2(!mPetitAffichage.isEmpty(),
+        qPrintable("Xvfb (800x480) n'a pas donné son affichage : "
+            + QString::fromLocal8Bit(mPetitServeurX.readAllStandardError())));
 }
 
 void TestProgramme::cleanupTestCase()
 {
-    if (mServeurX.state() == QProcess::NotRunning)
-        return;
-    mServeurX.terminate();
-    if (!mServeurX.waitForFinished(5000)) {
-        mServeurX.kill();
-        mServeurX.waitForFinished(5000);
+    for (QProcess *serveur : { &mServeurX, &mPetitServeurX }) {
+        if (serveur->state() == QProcess::NotRunning)
+            continue;
+        serveur->terminate();
+        if (!serveur->waitForFinished(5000)) {
+            serveur->kill();
+            serveur->waitForFinished(5000);
+        }
     }
 }
 
@@ -157,15 +191,7 @@ void TestProgramme::fermerLaFenetreTermineLeProgramme()
     const auto fermerAffichage = qScopeGuard([affichage] { XCloseDisplay(affichage); });
 
     QProcess programme;
-    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
-    environnement.insert("DISPLAY", mAffichage);
-    environnement.insert("QT_QPA_PLATFORM", "xcb");
-    programme.setProcessEnvironment(environnement);
-    programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Le paquet se vérifie sur le programme qu'il installe : la variable d'environnement
-    // LANTERNO_PROGRAMME remplace alors le programme construit.
-    programme.start(qEnvironmentVariable("LANTERNO_PROGRAMME", QStringLiteral(LANTERNO_PROGRAMME)),
-        QStringList());
+    demarrerProgramme(programme, mAffichage);
     QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
 
     // La fenêtre doit être montrée (et pas seulement créée), à sa taille, sans agrandissement.
@@ -218,6 +244,78 @@ void TestProgramme::fermerLaFenetreTermineLeProgramme()
     QVERIFY2(programme.waitForFinished(10000), "le programme survit à la fermeture de sa fenêtre");
     QCOMPARE(programme.exitStatus(), QProcess::NormalExit);
     QCOMPARE(programme.exitCode(), 0);
+}
+
+void TestProgramme::petitEcran()
+{
+    Display *affichage = XOpenDisplay(mPetitAffichage.toLatin1().constData());
+    QVERIFY2(affichage, qPrintable("impossible d'ouvrir l'affichage " + mPetitAffichage));
+    XSetErrorHandler(ignorerErreurX);
+    const auto fermerAffichage = qScopeGuard([affichage] { XCloseDisplay(affichage); });
+    int evenement, erreur, majeure, mineure;
+    QVERIFY2(XTestQueryExtension(affichage, &evenement, &erreur, &majeure, &mineure),
+        "le serveur X n'a pas l'extension XTEST");
+
+    QProcess programme;
+    demarrerProgramme(programme, mPetitAffichage);
+    QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
+    const auto arreter = qScopeGuard([&programme] {
+        programme.terminate();
+        if (!programme.waitForFinished(5000))
+            programme.kill();
+        programme.waitForFinished(5000);
+    });
+
+    Window fenetre = 0;
+    XWindowAttributes attributs {};
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 15000 && programme.state() == QProcess::Running) {
+        fenetre = chercherFenetre(affichage, DefaultRootWindow(affichage), kTitre);
+        if (fenetre && XGetWindowAttributes(affichage, fenetre, &attributs)
+            && attributs.map_state == IsViewable)
+            break;
+        fenetre = 0;
+        programme.waitForFinished(50);
+    }
+    QVERIFY2(fenetre, "aucune fenêtre visible ne porte le titre du programme");
+    // Sans gestionnaire de fenêtres, la fenêtre est une fille de la racine : sa position est
+    // celle de l'écran.
+    QVERIFY2(attributs.x >= 0 && attributs.y >= 0 && attributs.x + attributs.width <= 800
+            && attributs.y + attributs.height <= 480,
+        qPrintable(QString("%1,%2 %3x%4")
+                       .arg(attributs.x)
+                       .arg(attributs.y)
+                       .arg(attributs.width)
+                       .arg(attributs.height)));
+    QVERIFY(attributs.height < 561);
+
+    // Le formulaire défile : un clic au bas de la barre de défilement, à droite de la fenêtre,
+    // change ce que la fenêtre montre.
+    const auto image = [&] {
+        XImage *capture = XGetImage(
+            affichage, fenetre, 0, 0, attributs.width, attributs.height, AllPlanes, ZPixmap);
+        QByteArray octets;
+        if (capture) {
+            octets = QByteArray(capture->data, capture->bytes_per_line * capture->height);
+            XDestroyImage(capture);
+        }
+        return octets;
+    };
+    QTest::qWait(300);
+    const QByteArray avant = image();
+    QVERIFY(!avant.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        XTestFakeMotionEvent(affichage, -1, attributs.x + attributs.width - 6,
+            attributs.y + attributs.height - 30, CurrentTime);
+        XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
+        XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
+        XFlush(affichage);
+        QTest::qWait(100);
+    }
+    QByteArray apres;
+    QTRY_VERIFY((apres = image()) != avant);
+    QCOMPARE(programme.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestProgramme)
