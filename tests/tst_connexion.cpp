@@ -563,12 +563,7 @@ void TestConnexion::ligneTropLongue()
     // Une réponse, du bruit sans fin de ligne qui avale la mesure collée à lui, puis une mesure.
     const QByteArray octets =
         "1;REL;ON;50\n" + QByteArray(2000, 'x') + "1;AMP;77;0\n" + "1;AMP;12.5;0\n";
-    for (int debut = 0; debut < octets.size(); debut += taille) {
-        const QByteArray morceau = octets.mid(debut, taille);
-        QVERIFY(lampadaire.ecrire(morceau));
-        QVERIFY(lampadaire.attendreEnAttente(morceau.size()));
-        QTRY_VERIFY(lampadaire.octetsEnAttente() == 0);
-    }
+    QVERIFY(lampadaire.livrerParMorceaux(octets, taille));
     QTRY_COMPARE(console.journal().size(), 6);
     QTest::qWait(20);
 

@@ -42,24 +42,7 @@ public:
     }
 
     // Par morceaux que le terminal tient : la console les lit à mesure que la boucle tourne.
-    bool recevoir(const QByteArray &octets)
-    {
-        constexpr int kMorceau = 2000;
-        for (int debut = 0; debut < octets.size(); debut += kMorceau) {
-            const QByteArray morceau = octets.mid(debut, kMorceau);
-            if (!lampadaire.ecrire(morceau) || !lampadaire.attendreEnAttente(morceau.size()))
-                return false;
-            QElapsedTimer chrono;
-            chrono.start();
-            while (lampadaire.octetsEnAttente() > 0) {
-                if (chrono.elapsed() > 10000)
-                    return false;
-                QCoreApplication::processEvents();
-            }
-        }
-        QCoreApplication::processEvents();
-        return true;
-    }
+    bool recevoir(const QByteArray &octets) { return lampadaire.livrerParMorceaux(octets, 2000); }
 
     // Des lignes numérotées, toutes différentes, pour savoir lesquelles sont restées.
     static QByteArray lignes(int premiere, int nb)

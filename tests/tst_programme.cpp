@@ -97,6 +97,22 @@ QList<QByteArray> etatsDe(Display *affichage, Window fenetre)
     return etats;
 }
 
+// La fenêtre du programme une fois montrée (et pas seulement créée), avec ses attributs ; 0 si
+// elle ne vient pas ou si le programme s'arrête avant.
+Window attendreFenetre(Display *affichage, QProcess &programme, XWindowAttributes &attributs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 15000 && programme.state() == QProcess::Running) {
+        const Window fenetre = chercherFenetre(affichage, DefaultRootWindow(affichage), kTitre);
+        if (fenetre && XGetWindowAttributes(affichage, fenetre, &attributs)
+            && attributs.map_state == IsViewable)
+            return fenetre;
+        programme.waitForFinished(50);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestProgramme : public QObject
@@ -195,18 +211,8 @@ void TestProgramme::fermerLaFenetreTermineLeProgramme()
     QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
 
     // La fenêtre doit être montrée (et pas seulement créée), à sa taille, sans agrandissement.
-    Window fenetre = 0;
     XWindowAttributes attributs {};
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 15000 && programme.state() == QProcess::Running) {
-        fenetre = chercherFenetre(affichage, DefaultRootWindow(affichage), kTitre);
-        if (fenetre && XGetWindowAttributes(affichage, fenetre, &attributs)
-            && attributs.map_state == IsViewable)
-            break;
-        fenetre = 0;
-        programme.waitForFinished(50);
-    }
+    const Window fenetre = attendreFenetre(affichage, programme, attributs);
     QVERIFY2(programme.state() == QProcess::Running, "le programme s'est arrêté de lui-même");
     QVERIFY2(fenetre, "aucune fenêtre visible ne porte le titre du programme");
     QCOMPARE(attributs.width, 701);
@@ -266,18 +272,8 @@ void TestProgramme::petitEcran()
         programme.waitForFinished(5000);
     });
 
-    Window fenetre = 0;
     XWindowAttributes attributs {};
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < 15000 && programme.state() == QProcess::Running) {
-        fenetre = chercherFenetre(affichage, DefaultRootWindow(affichage), kTitre);
-        if (fenetre && XGetWindowAttributes(affichage, fenetre, &attributs)
-            && attributs.map_state == IsViewable)
-            break;
-        fenetre = 0;
-        programme.waitForFinished(50);
-    }
+    const Window fenetre = attendreFenetre(affichage, programme, attributs);
     QVERIFY2(fenetre, "aucune fenêtre visible ne porte le titre du programme");
     // Sans gestionnaire de fenêtres, la fenêtre est une fille de la racine : sa position est
     // celle de l'écran.

@@ -115,6 +115,24 @@ bool PseudoTerminal::attendreEnAttente(int nb, int delaiMs) const
     return true;
 }
 
+bool PseudoTerminal::livrerParMorceaux(const QByteArray &octets, int taille, int delaiMs)
+{
+    for (int debut = 0; debut < octets.size(); debut += taille) {
+        const QByteArray morceau = octets.mid(debut, taille);
+        if (!ecrire(morceau) || !attendreEnAttente(morceau.size()))
+            return false;
+        QElapsedTimer chrono;
+        chrono.start();
+        while (octetsEnAttente() > 0) {
+            if (chrono.elapsed() > delaiMs)
+                return false;
+            QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 void PseudoTerminal::fermerMaitre()
 {
     if (mMaitre >= 0)

@@ -36,6 +36,9 @@ public:
     // Attend, sans faire tourner la boucle d'événements, que `nb` octets attendent la console :
     // elle les trouvera alors tous ensemble à une seule notification.
     bool attendreEnAttente(int nb, int delaiMs = 2000) const;
+    // Écrit `octets` par morceaux de `taille`, chacun lu par la console (la boucle d'événements
+    // tourne) avant le suivant : ce qu'elle reçoit ne dépend que du découpage choisi.
+    bool livrerParMorceaux(const QByteArray &octets, int taille, int delaiMs = 10000);
 
     // Débranche l'« adaptateur » : la console voit son port disparaître.
     void fermerMaitre();
