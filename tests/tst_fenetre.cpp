@@ -212,18 +212,24 @@ private slots:
 void TestFenetre::initMain()
 {
     // Avant l'application : fontconfig lit sa configuration une fois. « Source Code Pro » y est
-    // écartée, comme chez l'utilisateur du paquet qui ne l'a jamais installée.
+    // écartée, comme chez l'utilisateur du paquet qui ne l'a jamais installée. Les autres
+    // polices sont celles de l'appelant : sa propre configuration (FONTCONFIG_FILE) s'il en
+    // donne une, celle du système sinon.
     static QTemporaryDir dossier;
+    const QByteArray appelant = qgetenv("FONTCONFIG_FILE");
+    const QByteArray base = appelant.isEmpty() ? QByteArray("/etc/fonts/fonts.conf") : appelant;
     const QString chemin = dossier.filePath("fonts.conf");
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly))
         qFatal("configuration fontconfig impossible à écrire");
-    fichier.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                  "<fontconfig>\n"
-                  "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
-                  "  <selectfont><rejectfont><pattern><patelt name=\"family\">"
-                  "<string>Source Code Pro</string></patelt></pattern></rejectfont></selectfont>\n"
-                  "</fontconfig>\n");
+    fichier.write(QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                             "<fontconfig>\n"
+                             "  <include ignore_missing=\"yes\">")
+        + QString::fromLocal8Bit(base).toHtmlEscaped().toUtf8()
+        + "</include>\n"
+          "  <selectfont><rejectfont><pattern><patelt name=\"family\">"
+          "<string>Source Code Pro</string></patelt></pattern></rejectfont></selectfont>\n"
+          "</fontconfig>\n");
     fichier.close();
     qputenv("FONTCONFIG_FILE", QFile::encodeName(chemin));
 }
@@ -513,11 +519,22 @@ void TestFenetre::polices()
             | QFont::StyleHintResolved | QFont::StyleStrategyResolved));
     QCOMPARE(policeJournal.styleHint(), QFont::Monospace);
     // Ce programme de test écarte « Source Code Pro » (initMain) : la police que le journal
-    // reçoit vraiment est celle de repli, et les trames s'y alignent.
+    // reçoit vraiment est celle de repli, et les trames s'y alignent. On mesure ce que voit
+    // l'opérateur, l'avance des glyphes : fontconfig ne dit pas la chasse de toutes les polices
+    // à chasse fixe (Noto Sans Mono), QFontInfo::fixedPitch() n'en sait donc rien.
     QVERIFY2(!QFontDatabase().families().contains(QStringLiteral("Source Code Pro")),
         "la police devait être écartée");
-    const QFontInfo recue(policeJournal);
-    QVERIFY2(recue.fixedPitch(), qPrintable(recue.family()));
+    const QString recue = QFontInfo(policeJournal).family();
+    const QFontMetrics mesures = journal->fontMetrics();
+    const int avance = mesures.horizontalAdvance(QLatin1Char('0'));
+    QVERIFY2(avance > 0, qPrintable(recue));
+    for (const QChar glyphe : QStringLiteral("iWl;M. |m#")) {
+        QVERIFY2(mesures.horizontalAdvance(glyphe) == avance,
+            qPrintable(QStringLiteral("%1 : « %2 » avance de %3 px, « 0 » de %4 px")
+                           .arg(recue, glyphe)
+                           .arg(mesures.horizontalAdvance(glyphe))
+                           .arg(avance)));
+    }
 }
 
 void TestFenetre::calendrierEnFrancais()
