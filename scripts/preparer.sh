@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installe ce qui manque pour construire lanterno (et, avec --tests, pour le tester et vérifier
-# son paquet Debian), depuis les paquets Debian / Raspberry Pi OS. Ne fait rien quand tout est
-# déjà là.
+# son paquet Debian), depuis les paquets Debian / Raspberry Pi OS ; les autres noms donnés sont
+# installés de même (bench/run y passe les siens). Ne fait rien quand tout est déjà là.
+#   scripts/preparer.sh [--tests] [paquet…]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 paquets=(
     g++ make cmake pkg-config # chaîne de construction
@@ -10,6 +12,7 @@ paquets=(
     python3-markdown # le guide de l'opérateur rendu en HTML
 )
 if [[ "${1:-}" == "--tests" ]]; then
+    shift
     paquets+=(
         xvfb libx11-dev libxtst-dev # le vrai programme, son petit écran et ses clics X
         x11-utils # xprop : l'icône que la fenêtre donne au bureau
@@ -20,27 +23,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         build-essential dpkg-dev debhelper file
         lintian devscripts # son contrôle, et hardening-check sur le programme
         appstream desktop-file-utils # validation du lanceur et des métadonnées AppStream
-        man-db # rendu de la page de manuel
+        man-db mandoc locales # rendu et contrôle de la page de manuel, en C et en français
+        autopkgtest # le test Debian du paquet installé (debian/tests)
     )
 fi
-
-manquants=()
-for p in "${paquets[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        manquants+=("$p")
-    fi
-done
-
-if ((${#manquants[@]})); then
-    echo "Installation des paquets manquants : ${manquants[*]}"
-    sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        sudo=(sudo)
-    fi
-    # Juste après le démarrage d'un bureau, la mise à jour automatique tient souvent le verrou
-    # de dpkg : on l'attend, dix minutes au plus.
-    attente=(-o DPkg::Lock::Timeout=600)
-    "${sudo[@]}" apt-get "${attente[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${attente[@]}" install -y -qq \
-        --no-install-recommends "${manquants[@]}"
-fi
+installer "${paquets[@]}" "$@"
