@@ -40,17 +40,21 @@ paquets_manquants() {
 # Installe par apt les paquets de la liste qui manquent ; ne fait rien quand tout est là. Un nom
 # peut porter sa suite (qemu-user/bookworm-backports).
 installer() {
-    local manquants noms
+    local manquants
     mapfile -t manquants < <(paquets_manquants "$@")
-    ((${#manquants[@]})) || return 0
-    noms=("${manquants[@]%%/*}")
-    changement "apt-get install ${manquants[*]} (with their dependencies; the .deb files stay in /var/cache/apt/archives)" \
+    installer_tels_quels "${manquants[@]}"
+}
+# De même, sans regarder ce qui est déjà là (une version trop ancienne à remplacer).
+installer_tels_quels() {
+    (($#)) || return 0
+    local noms=("${@%%/*}")
+    changement "apt-get install $* (with their dependencies; the .deb files stay in /var/cache/apt/archives)" \
         "apt-get purge ${noms[*]} && apt-get autoremove --purge && apt-get clean"
     # Juste après le démarrage d'un bureau, la mise à jour automatique tient souvent le verrou
     # de dpkg : on l'attend, dix minutes au plus.
     local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
     en_root "${apt[@]}" update -qq
-    en_root "${apt[@]}" install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null
+    en_root "${apt[@]}" install -y -qq --no-install-recommends "$@" >/dev/null
 }
 
 # Le triplet multiarch et l'émulateur d'une architecture Debian (arm64, armhf…) : l'émulateur

@@ -9,70 +9,50 @@
 # lintian, champ Architecture, machine du binaire, Depends tiré des bibliothèques :<arch>, le
 # programme du paquet lancé et fermé sous émulation. Demande root (ou sudo) ; sort au premier échec.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+racine=$lanterno_racine
 architecture=${1:-arm64}
 jobs=${LANTERNO_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
-case "$architecture" in
-arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm ;;
-*)
-    echo "usage: $0 [arm64|armhf]" >&2
+"$racine/scripts/preparer.sh" --tests
+if ! qemu=$(emulateur_de "$architecture") || [[ -z "$qemu" ]]; then
+    echo "usage: $0 [arm64|armhf] (an architecture with its cross toolchain file in cmake/)" >&2
     exit 2
-    ;;
-esac
+fi
+triplet=$(triplet_de "$architecture")
 construction="$racine/build-$architecture"
 
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo=(sudo)
-fi
-apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-
-installe() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
-}
-
 echo "== $architecture: cross compiler, multiarch libraries and qemu-user"
-"$racine/scripts/preparer.sh" --tests
-a_jour=0
 if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
-    "${sudo[@]}" dpkg --add-architecture "$architecture"
-    a_jour=1
+    changement "dpkg --add-architecture $architecture" \
+        "apt-get purge '*:$architecture' && dpkg --remove-architecture $architecture"
+    en_root dpkg --add-architecture "$architecture"
 fi
 # Le qemu 7.2 de Debian 12 refuse clone(CLONE_PIDFD), par lequel QProcess démarre un programme :
 # tst_programme n'y obtient jamais son serveur X. Celui des backports passe toute la suite.
 if ! grep -rqs '^[^#]*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    "${sudo[@]}" tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'FIN'
+    changement "apt source bookworm-backports in /etc/apt/sources.list.d/bookworm-backports.sources" \
+        "rm /etc/apt/sources.list.d/bookworm-backports.sources && apt-get update"
+    en_root tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null <<'FIN'
 Types: deb
 URIs: http://deb.debian.org/debian
 Suites: bookworm-backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 FIN
-    a_jour=1
 fi
 croises=(crossbuild-essential-"$architecture")
 for p in qtbase5-dev libqt5serialport5-dev libx11-dev libxtst-dev; do
     croises+=("$p:$architecture")
 done
-manquants=()
-for p in "${croises[@]}"; do
-    installe "$p" || manquants+=("$p")
-done
+mapfile -t manquants < <(paquets_manquants "${croises[@]}")
 version_qemu=$(dpkg-query -W -f='${Version}' qemu-user 2>/dev/null || true)
 if [[ -z "$version_qemu" ]] || dpkg --compare-versions "$version_qemu" lt 1:10; then
     manquants+=(qemu-user/bookworm-backports qemu-user-binfmt/bookworm-backports)
 fi
-if ((${#manquants[@]})); then
-    echo "installing: ${manquants[*]}"
-    if ((a_jour)) || ! installe "${croises[0]}"; then
-        "${apt[@]}" update -qq
-    fi
-    "${apt[@]}" install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null
-fi
+installer_tels_quels "${manquants[@]}"
 
 # Les tests qui démarrent la console ou le simulateur passent un programme ARM au noyau, qui ne le
 # fait tourner par qemu qu'une fois le format connu de binfmt_misc. Pas de systemd-binfmt dans un
@@ -82,10 +62,12 @@ fi
 # écartés, et la sortie le dit.
 binfmt=/proc/sys/fs/binfmt_misc
 if [[ ! -e "$binfmt/register" ]]; then
-    "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+    changement "mount binfmt_misc on $binfmt" "umount $binfmt"
+    en_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
 fi
 if [[ -e "$binfmt/register" && ! -e "$binfmt/$qemu" ]]; then
-    "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/$qemu.conf > $binfmt/register" 2>/dev/null || true
+    changement "binfmt_misc runs $architecture programs through $qemu" "echo -1 > $binfmt/$qemu"
+    en_root sh -c "cat /usr/lib/binfmt.d/$qemu.conf > $binfmt/register" 2>/dev/null || true
 fi
 ecartes=()
 if ! grep -qx enabled "$binfmt/$qemu" 2>/dev/null; then

@@ -10,28 +10,40 @@
 #      RELRO, BIND_NOW, venus de hardening=+all de dpkg-buildflags) ;
 #   4. son contenu exact : programme, lanceur, icônes, métainfo AppStream, pages de manuel, guide ;
 #   5. desktop-file-validate et appstreamcli sur les fichiers du paquet, l'action du lanceur
-#      « Guide de l'opérateur » qui nomme le guide HTML du paquet, la page de manuel rendue ;
+#      « Guide de l'opérateur » qui nomme le guide HTML du paquet, la page de manuel : sans
+#      avertissement de mandoc -T lint, ni de man -l en C et en français ;
 #   6. en natif, une seconde construction depuis un autre dossier, aux mêmes octets ;
 #   7. le programme dépaqueté par dpkg -x, démarré sur son propre Xvfb : la fenêtre porte l'icône
 #      et la classe que nomme le lanceur, puis tst_programme le lance et le ferme comme le fait un
 #      bureau ($LANTERNO_TST_PROGRAMME, ou celui construit dans build-paquet/tst ; sous émulation
-#      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place).
+#      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place) ;
+#   8. en natif, le test Debian du paquet (debian/tests) par autopkgtest sur cette machine : le
+#      paquet y est installé le temps du test, puis retiré, ce que la sortie annonce.
 # dpkg-buildpackage écrit à côté des sources : on en construit donc une copie dans le dossier de
-# construction, et rien ne s'écrit hors de lui. Sort en erreur dès le premier échec.
+# construction, et rien d'autre ne s'écrit hors de lui. Sort en erreur dès le premier échec.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+racine=$lanterno_racine
+# Avant tout outil : dpkg-architecture, lintian et les autres viennent de là.
+"$racine/scripts/preparer.sh" --tests
+
 native=$(dpkg --print-architecture)
 architecture=${1:-$native}
 jobs=${LANTERNO_JOBS:-$(nproc)}
 id=org.lanterno.lanterno
+
+echec() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
 
 if [[ "$architecture" == "$native" ]]; then
     construction="$racine/build-paquet"
 else
     construction="$racine/build-paquet-$architecture"
 fi
-triplet=$(dpkg-architecture -a "$architecture" -q DEB_HOST_MULTIARCH 2>/dev/null)
+triplet=$(triplet_de "$architecture") || echec "dpkg does not know the architecture $architecture"
 case "$architecture" in
 amd64) machine="Advanced Micro Devices X86-64" ;;
 arm64) machine=AArch64 ;;
@@ -39,12 +51,6 @@ armhf) machine=ARM ;;
 *) machine="" ;;
 esac
 
-"$racine/scripts/preparer.sh" --tests
-
-echec() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
 
 version=$(dpkg-parsechangelog -l "$racine/debian/changelog" -S Version)
 version_cmake=$(sed -n 's/^project(lanterno VERSION \([0-9.]*\).*/\1/p' "$racine/CMakeLists.txt")
@@ -201,11 +207,21 @@ grep -q '<table>' "$guide" || echec "the guide's tables were not rendered"
 ! grep -q '```' "$guide" || echec "the guide's code blocks were not rendered"
 
 echo "== man page"
-# Les avertissements de groff (macro inconnue, ligne trop longue…) font échouer.
-avertissements=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
-    "$extrait/usr/share/man/man1/lanterno.1.gz" 2>&1 >/dev/null)
-[[ -z "$avertissements" ]] || echec "man page warnings: $avertissements"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$extrait/usr/share/man/man1/lanterno.1.gz" | sed -n '1,8p'
+page="$extrait/usr/share/man/man1/lanterno.1.gz"
+avertissements=$(zcat "$page" | mandoc -T lint -W warning 2>&1) \
+    || echec "mandoc -T lint: $avertissements"
+# Les avertissements de groff (macro inconnue, ligne trop longue, caractère sans glyphe…) font
+# échouer, dans la langue par défaut d'un système et en français ; la langue française est
+# compilée ici, sans toucher aux langues de la machine.
+langues=$(mktemp -d)
+localedef -i fr_FR -f UTF-8 "$langues/fr_FR.UTF-8"
+for langue in C C.UTF-8 fr_FR.UTF-8; do
+    avertissements=$(LOCPATH="$langues" LC_ALL=$langue MANWIDTH=80 man --warnings -l "$page" \
+        2>&1 >/dev/null)
+    [[ -z "$avertissements" ]] || echec "man page warnings under $langue: $avertissements"
+done
+rm -r "$langues"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | sed -n '1,8p'
 
 if [[ "$architecture" == "$native" ]]; then
     echo "== reproducibility: a second build from another folder"
@@ -221,11 +237,7 @@ fi
 # Un programme d'une autre architecture ne démarre que si binfmt_misc le confie à qemu
 # (scripts/tester-pi.sh l'enregistre) ; là où la machine le refuse, on le dit et on s'arrête ici.
 if [[ "$architecture" != "$native" ]]; then
-    case "$architecture" in
-        arm64) emulateur=qemu-aarch64 ;;
-        armhf) emulateur=qemu-arm ;;
-        *) emulateur=qemu-$architecture ;;
-    esac
+    emulateur=$(emulateur_de "$architecture") || echec "no cross toolchain file for $architecture in cmake/"
     if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/$emulateur" 2>/dev/null; then
         echo "WARNING: $architecture programs cannot be started here (no binfmt_misc);" \
             "the window checks are left out" >&2
@@ -281,5 +293,33 @@ if [[ -z "$tst_programme" ]]; then
     tst_programme="$construction/tst/tests/tst_programme"
 fi
 LANTERNO_PROGRAMME="$programme" QT_QPA_PLATFORM=offscreen "$tst_programme"
+
+if [[ "$architecture" == "$native" ]]; then
+    echo "== the Debian test of the installed package (debian/tests, autopkgtest on this machine)"
+    # Le lanceur « null » d'autopkgtest teste sur cette machine même : le paquet y est installé
+    # le temps du test, puis retiré s'il n'y était pas.
+    if dpkg-query -W -f='${Status}' lanterno 2>/dev/null | grep -q 'install ok installed'; then
+        avant=$(dpkg-query -W -f='${Version}' lanterno)
+        changement "lanterno $avant is replaced by $(basename "$paquet")" \
+            "apt-get install --reinstall lanterno=$avant, or apt-get purge lanterno"
+        retirer=0
+    else
+        changement "lanterno is installed from $(basename "$paquet") for the test, then purged" \
+            "apt-get purge lanterno, if this script stops before it does"
+        retirer=1
+    fi
+    set +e
+    en_root autopkgtest "$paquet" "$construction/lanterno-$version" -- null \
+        >"$construction/autopkgtest.log" 2>&1
+    etat=$?
+    set -e
+    if ((retirer)); then
+        en_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+            purge -y -qq lanterno >/dev/null
+    fi
+    ((etat == 0)) || { tail -n 40 "$construction/autopkgtest.log"; echec "autopkgtest failed ($etat)"; }
+    grep -m1 -E "^demarrage +PASS" "$construction/autopkgtest.log" \
+        || echec "autopkgtest did not pass demarrage"
+fi
 
 echo "== package checks passed: $(basename "$paquet")"

@@ -525,6 +525,8 @@ void TestFenetre::polices()
     QVERIFY2(!QFontDatabase().families().contains(QStringLiteral("Source Code Pro")),
         "la police devait être écartée");
     const QString recue = QFontInfo(policeJournal).family();
+    // Lu par scripts/tester-polices.sh, qui vérifie que chaque jeu de polices a pris.
+    qInfo("police du journal : %s", qPrintable(recue));
     const QFontMetrics mesures = journal->fontMetrics();
     const int avance = mesures.horizontalAdvance(QLatin1Char('0'));
     QVERIFY2(avance > 0, qPrintable(recue));

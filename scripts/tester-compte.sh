@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# La suite entière (CTest, offscreen) sous un compte ordinaire, comme la lance un technicien :
+# un test que seul root réussit échoue ici. Construit une copie des sources dans un dossier neuf
+# de /tmp, que le compte peut lire et où il écrit sa construction et son Testing/, retiré à la
+# fin. Lancé par root (la CI), le compte est « nobody » (ou $LANTERNO_COMPTE) par runuser ; lancé
+# par un compte ordinaire, c'est lui. Ne s'écarte jamais en silence : s'il ne peut pas tourner,
+# il échoue.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+racine=$lanterno_racine
+jobs=${LANTERNO_JOBS:-$(nproc)}
+
+echec() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+if [[ $(id -u) -eq 0 ]]; then
+    compte=${LANTERNO_COMPTE:-nobody}
+    uid=$(id -u "$compte" 2>/dev/null) || echec "no account $compte to run the suite unprivileged"
+    ((uid != 0)) || echec "$compte is root"
+    command -v runuser >/dev/null || echec "runuser (util-linux) is missing"
+    comme_compte=(runuser -u "$compte" --)
+else
+    compte=$(id -un)
+    comme_compte=()
+fi
+
+dossier=$(mktemp -d /tmp/lanterno-compte.XXXXXX)
+trap 'rm -rf "$dossier"' EXIT
+mkdir -p "$dossier/sources" "$dossier/maison" "$dossier/session"
+tar -C "$racine" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$dossier/sources" -xf -
+chmod 700 "$dossier/session"
+if ((${#comme_compte[@]})); then
+    chown -R "$compte:" "$dossier"
+    echo "unprivileged account: $compte (uid $uid), in $dossier (removed afterwards)"
+fi
+
+# Un environnement de session ordinaire, rien de celui de root : ni son dossier, ni ses réglages.
+"${comme_compte[@]}" env -i PATH="/usr/local/bin:/usr/bin:/bin" LANG=C.UTF-8 \
+    HOME="$dossier/maison" XDG_RUNTIME_DIR="$dossier/session" QT_QPA_PLATFORM=offscreen \
+    bash -c '
+        set -euo pipefail
+        [[ $(id -u) -ne 0 ]] || { echo "FAILED: the unprivileged run is root" >&2; exit 1; }
+        cd "$1"
+        cmake -S sources -B construction -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build construction --parallel "$2" >/dev/null
+        ctest --test-dir construction --output-on-failure' \
+    tester-compte "$dossier" "$jobs" \
+    || echec "the suite fails for the unprivileged account $compte"
+echo "the whole suite passes as $compte"
