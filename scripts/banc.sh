@@ -8,7 +8,7 @@ racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 construction="$racine/build"
 
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" && " $* " != *" -platform "* ]]; then
-    echo "Pas d'écran : le banc est une fenêtre, lancez ce script depuis la session graphique du bureau (ou ssh -X)." >&2
+    echo "error: no display: the test bench is a window; run this script from the desktop session (or ssh -X)" >&2
     exit 1
 fi
 

@@ -10,7 +10,7 @@ construction="$racine/build"
 # Sans écran, Qt s'arrêterait après toute la construction, sur un message qui parle de
 # réinstaller l'application.
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" && " $* " != *" -platform "* ]]; then
-    echo "Pas d'écran : la console est une fenêtre, lancez ce script depuis la session graphique du bureau (ou ssh -X)." >&2
+    echo "error: no display: the console is a window; run this script from the desktop session (or ssh -X)" >&2
     exit 1
 fi
 
@@ -21,8 +21,8 @@ cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TEST
 cmake --build "$construction" --parallel "${LANTERNO_JOBS:-$(nproc)}" --target lanterno lanterno-simulateur
 
 if [[ $(id -u) -ne 0 ]] && ! id -nG | grep -qw dialout; then
-    echo "Attention : $(id -un) n'est pas dans le groupe dialout ; le port série sera sans doute refusé."
-    echo "  sudo usermod -aG dialout $(id -un)   puis fermer et rouvrir la session."
+    echo "warning: $(id -un) is not in the dialout group; the serial port will most likely be refused."
+    echo "  sudo usermod -aG dialout $(id -un)   then log out and back in."
 fi
 
 exec "$construction/src/lanterno" "$@"

@@ -16,6 +16,8 @@ shift || true
 construction="$racine/build-fuzz"
 export QT_QPA_PLATFORM=offscreen
 
+"$racine/scripts/preparer.sh" --tests
+
 echo "== fuzz build (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DLANTERNO_FUZZ=ON -DLANTERNO_TESTS=OFF >/dev/null

@@ -11,7 +11,7 @@ if fc-list 2>/dev/null | grep -q 'Source Code Pro'; then
     exit 0
 fi
 if ! command -v npm >/dev/null 2>&1; then
-    echo "npm absent : le journal utilisera une police de substitution."
+    echo "npm is not installed: the journal will use a substitute font."
     exit 0
 fi
 
@@ -22,7 +22,7 @@ if npm install --silent --no-audit --no-fund --ignore-scripts --prefix "$temp" \
     mkdir -p "$dossier"
     cp "$temp"/node_modules/source-code-pro/TTF/SourceCodePro-{Regular,It,Bold,BoldIt}.ttf "$dossier"/
     fc-cache -f "$dossier" >/dev/null 2>&1 || true
-    echo "Police Source Code Pro installée dans $dossier"
+    echo "font Source Code Pro installed in $dossier"
 else
-    echo "Police Source Code Pro introuvable : le journal utilisera une police de substitution."
+    echo "font Source Code Pro not found: the journal will use a substitute font."
 fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installe ce qui manque, construit lanterno et ses tests, puis passe tous les tests sans écran :
 #   1. le contrôle du format des sources (clang-format) ;
-#   2. la suite entière (CTest, offscreen) ;
+#   2. la suite entière (CTest, offscreen), puis le test des polices de la fenêtre sous trois jeux
+#      de polices (scripts/tester-polices.sh), puis la suite entière de nouveau sous un compte
+#      ordinaire, sur une copie dans /tmp (scripts/tester-compte.sh ; nobody quand root lance) ;
 #   3. la suite entière de nouveau, sous AddressSanitizer, UndefinedBehaviorSanitizer et
 #      LeakSanitizer (gcc) : tout rapport fait échouer son test ;
 #   4. chaque programme de test sous valgrind memcheck (les sanitizers n'instrumentent pas Qt),
@@ -12,10 +14,14 @@
 #      reproductible, inspecté, validé, dépaqueté et démarré (scripts/verifier-paquet.sh) ;
 #   7. arm64 : tout l'arbre construit en croisé, la suite entière sous qemu-user, le paquet arm64
 #      construit et contrôlé (scripts/tester-pi.sh arm64 ; pour armhf, scripts/tester-pi.sh armhf).
-# Sort en erreur dès le premier échec.
+# Sort en erreur dès le premier échec. Root (ou sudo) ne sert qu'à apt-get, à l'architecture
+# arm64 et à sa source, à binfmt_misc et au paquet installé le temps d'autopkgtest : chaque
+# changement de la machine est annoncé juste avant, sur une ligne « machine change: », avec le
+# moyen de le défaire.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+racine=$lanterno_racine
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -34,6 +40,16 @@ echo "== tests"
 cmake -S "$racine" -B "$racine/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$racine/build-tests" --parallel "$jobs"
 ctest --test-dir "$racine/build-tests" --output-on-failure
+
+echo "== the window's font test under three font sets"
+"$racine/scripts/tester-polices.sh" "$racine/build-tests/tests/tst_fenetre"
+
+echo "== tests as an unprivileged account"
+if [[ $(id -u) -eq 0 ]]; then
+    LANTERNO_JOBS=$jobs "$racine/scripts/tester-compte.sh"
+else
+    echo "the suite above ran as $(id -un) (uid $(id -u)), an unprivileged account"
+fi
 
 echo "== tests under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer"
 cmake -S "$racine" -B "$racine/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLANTERNO_SANITIZE=ON >/dev/null
