@@ -224,6 +224,31 @@ rm -r "$langues"
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | sed -n '1,8p'
 
 if [[ "$architecture" == "$native" ]]; then
+    echo "== cmake --install: refused whole from an unbuilt tree, complete from the console's target"
+    # L'arbre que laisse scripts/demarrer.sh : la seule cible lanterno (et le simulateur).
+    arbre="$construction/installation"
+    rm -rf "$arbre"
+    cmake -S "$racine" -B "$arbre/construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TESTS=OFF \
+        >/dev/null
+    ! cmake --install "$arbre/construction" --prefix "$arbre/usr" >"$arbre/refus.log" 2>&1 \
+        || echec "cmake --install of an unbuilt tree did not refuse"
+    [[ ! -e "$arbre/usr" ]] || echec "cmake --install of an unbuilt tree copied files: $(find "$arbre/usr" -type f)"
+    grep -q 'nothing was installed' "$arbre/refus.log" || { cat "$arbre/refus.log"; echec "no clear refusal"; }
+    cmake --build "$arbre/construction" --parallel "$jobs" --target lanterno >/dev/null
+    cmake --install "$arbre/construction" --prefix "$arbre/usr" >/dev/null
+    # Les fichiers du paquet, moins ceux que Debian ajoute (changelog, copyright, lien du guide)
+    # ou compresse.
+    installes=$(cd "$arbre" && find usr -type f | sed 's|^|./|' | sort)
+    attendus_cmake=$(printf '%s\n' "${attendus[@]}" \
+        | grep -Ev '/doc/lanterno/(changelog\.gz|copyright|guide-operateur\.html)$' \
+        | sed 's/\.gz$//' | sort)
+    if [[ "$installes" != "$attendus_cmake" ]]; then
+        diff <(echo "$attendus_cmake") <(echo "$installes") || true
+        echec "cmake --install does not install what the package holds (< package, > installed)"
+    fi
+    echo "$(wc -l <<<"$installes") files installed, the package's own"
+    rm -rf "$arbre"
+
     echo "== reproducibility: a second build from another folder"
     construire "$construction/bis"
     for p in lanterno lanterno-dbgsym; do

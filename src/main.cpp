@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 int main(int argc, char *argv[])
 {
+    // Les traces de développement (qDebug) iraient sinon, toute la journée, dans le journal de
+    // la session. QT_LOGGING_RULES="*.debug=true" les rallume : Qt fait passer ses règles
+    // après celles-ci. Avertissements et erreurs sortent toujours.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     // La fenêtre n'a que des contrôles ordinaires, jamais d'OpenGL : sans cela, le greffon xcb
     // charge l'intégration GLX (Mesa, LLVM) à l'affichage, soit des dizaines de ms et de Mo.
     // Une valeur posée par l'utilisateur l'emporte ; Qt ne la lit qu'à la création de

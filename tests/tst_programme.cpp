@@ -1,10 +1,15 @@
 // Le vrai programme, lancé sur un serveur X virtuel et fermé comme un bureau le ferait :
 // le rendu hors écran ne permet pas de fermer la fenêtre d'un autre processus.
 
+#include "console.h"
+#include "mainwindow.h"
+#include "pseudoterminal.h"
+
 #include <QtTest>
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QString>
 
@@ -113,6 +118,47 @@ Window attendreFenetre(Display *affichage, QProcess &programme, XWindowAttribute
     return 0;
 }
 
+// Ce que fait un bureau quand l'opérateur clique sur la croix de la fenêtre.
+bool fermerCommeUnBureau(Display *affichage, Window fenetre)
+{
+    XEvent evenement {};
+    evenement.xclient.type = ClientMessage;
+    evenement.xclient.window = fenetre;
+    evenement.xclient.message_type = XInternAtom(affichage, "WM_PROTOCOLS", False);
+    evenement.xclient.format = 32;
+    evenement.xclient.data.l[0] = long(XInternAtom(affichage, "WM_DELETE_WINDOW", False));
+    evenement.xclient.data.l[1] = CurrentTime;
+    const bool envoye = XSendEvent(affichage, fenetre, False, NoEventMask, &evenement);
+    XFlush(affichage);
+    return envoye;
+}
+
+// Les types des messages de Qt reçus pendant sa vie, passés aussi au gestionnaire d'avant.
+class TypesDesMessages
+{
+public:
+    TypesDesMessages() : mAvant(qInstallMessageHandler(&recevoir)) { sActif = this; }
+    ~TypesDesMessages()
+    {
+        qInstallMessageHandler(mAvant);
+        sActif = nullptr;
+    }
+    QList<QtMsgType> types;
+    QStringList autres;
+
+private:
+    static void recevoir(QtMsgType type, const QMessageLogContext &contexte, const QString &texte)
+    {
+        sActif->types.append(type);
+        if (type != QtDebugMsg)
+            sActif->autres.append(texte);
+        if (sActif->mAvant)
+            sActif->mAvant(type, contexte, texte);
+    }
+    static inline TypesDesMessages *sActif = nullptr;
+    QtMessageHandler mAvant;
+};
+
 } // namespace
 
 class TestProgramme : public QObject
@@ -124,10 +170,15 @@ private slots:
     void cleanupTestCase();
     void fermerLaFenetreTermineLeProgramme();
     void petitEcran();
+    void tracesSurDemande_data();
+    void tracesSurDemande();
+    void sessionSansAvertissement();
 
 private:
     QString demarrerServeurX(QProcess &serveur, const QString &ecran);
-    void demarrerProgramme(QProcess &programme, const QString &affichage);
+    void demarrerProgramme(QProcess &programme, const QString &affichage,
+        const QProcessEnvironment &reglages = QProcessEnvironment(),
+        QProcess::ProcessChannelMode canaux = QProcess::ForwardedErrorChannel);
 
     QProcess mServeurX;
     QString mAffichage;
@@ -159,13 +210,16 @@ QString TestProgramme::demarrerServeurX(QProcess &serveur, const QString &ecran)
     return nombre ? QStringLiteral(":%1").arg(numero) : QString();
 }
 
-void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affichage)
+void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affichage,
+    const QProcessEnvironment &reglages, QProcess::ProcessChannelMode canaux)
 {
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
     environnement.insert("DISPLAY", affichage);
     environnement.insert("QT_QPA_PLATFORM", "xcb");
+    for (const QString &nom : reglages.keys())
+        environnement.insert(nom, reglages.value(nom));
     programme.setProcessEnvironment(environnement);
-    programme.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    programme.setProcessChannelMode(canaux);
     // Le paquet se vérifie sur le programme qu'il installe : la variable d'environnement
     // LANTERNO_PROGRAMME remplace alors le programme construit.
     programme.start(qEnvironmentVariable("LANTERNO_PROGRAMME", QStringLiteral(LANTERNO_PROGRAMME)),
@@ -236,17 +290,7 @@ void TestProgramme::fermerLaFenetreTermineLeProgramme()
     }
     QVERIFY2(fermetureAnnoncee, "la fenêtre n'accepte pas WM_DELETE_WINDOW");
 
-    // Ce que fait un bureau quand l'opérateur clique sur la croix de la fenêtre.
-    XEvent evenement {};
-    evenement.xclient.type = ClientMessage;
-    evenement.xclient.window = fenetre;
-    evenement.xclient.message_type = XInternAtom(affichage, "WM_PROTOCOLS", False);
-    evenement.xclient.format = 32;
-    evenement.xclient.data.l[0] = long(fermeture);
-    evenement.xclient.data.l[1] = CurrentTime;
-    QVERIFY(XSendEvent(affichage, fenetre, False, NoEventMask, &evenement));
-    XFlush(affichage);
-
+    QVERIFY(fermerCommeUnBureau(affichage, fenetre));
     QVERIFY2(programme.waitForFinished(10000), "le programme survit à la fermeture de sa fenêtre");
     QCOMPARE(programme.exitStatus(), QProcess::NormalExit);
     QCOMPARE(programme.exitCode(), 0);
@@ -314,5 +358,114 @@ void TestProgramme::petitEcran()
     QCOMPARE(programme.state(), QProcess::Running);
 }
 
-QTEST_GUILESS_MAIN(TestProgramme)
+void TestProgramme::tracesSurDemande_data()
+{
+    QTest::addColumn<QString>("regles");
+    QTest::addColumn<bool>("traces");
+    QTest::newRow("session ordinaire") << QString() << false;
+    QTest::newRow("QT_LOGGING_RULES=*.debug=true") << QStringLiteral("*.debug=true") << true;
+}
+
+// Les traces de développement ne vont sur la sortie d'erreur que si l'utilisateur les demande
+// par QT_LOGGING_RULES : sinon, démarrer, appuyer sur « Connecter » (port absent ou présent) et
+// fermer la fenêtre n'y écrit rien.
+void TestProgramme::tracesSurDemande()
+{
+    QFETCH(QString, regles);
+    QFETCH(bool, traces);
+    Display *affichage = XOpenDisplay(mAffichage.toLatin1().constData());
+    QVERIFY2(affichage, qPrintable("impossible d'ouvrir l'affichage " + mAffichage));
+    XSetErrorHandler(ignorerErreurX);
+    const auto fermerAffichage = qScopeGuard([affichage] { XCloseDisplay(affichage); });
+
+    // Ce que donne une session de bureau : sans dossier d'exécution, Qt s'en plaindrait.
+    QTemporaryDir session;
+    QVERIFY(session.isValid());
+    QVERIFY(QFile::setPermissions(
+        session.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment reglages;
+    reglages.insert("XDG_RUNTIME_DIR", session.path());
+    reglages.insert("QT_LOGGING_RULES", regles);
+    reglages.insert("QT_LOGGING_CONF", "/dev/null");
+
+    QProcess programme;
+    demarrerProgramme(programme, mAffichage, reglages, QProcess::SeparateChannels);
+    QVERIFY2(programme.waitForStarted(5000), qPrintable(programme.errorString()));
+    const auto arreter = qScopeGuard([&programme] {
+        if (programme.state() == QProcess::NotRunning)
+            return;
+        programme.kill();
+        programme.waitForFinished(5000);
+    });
+    XWindowAttributes attributs {};
+    const Window fenetre = attendreFenetre(affichage, programme, attributs);
+    QVERIFY2(fenetre, "aucune fenêtre visible ne porte le titre du programme");
+
+    // Le bouton est où il est dans une même fenêtre construite ici, à la même taille.
+    MainWindow modele;
+    modele.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&modele));
+    QCOMPARE(modele.size(), QSize(attributs.width, attributs.height));
+    auto *connecter = modele.findChild<QPushButton *>("pbConnecterXbee");
+    QVERIFY(connecter);
+    const QPoint centre = connecter->mapTo(&modele, connecter->rect().center());
+
+    // Le clic a été traité quand la fenêtre a changé (le journal dit ce qu'il est advenu).
+    const auto image = [&] {
+        XImage *capture = XGetImage(
+            affichage, fenetre, 0, 0, attributs.width, attributs.height, AllPlanes, ZPixmap);
+        QByteArray octets;
+        if (capture) {
+            octets = QByteArray(capture->data, capture->bytes_per_line * capture->height);
+            XDestroyImage(capture);
+        }
+        return octets;
+    };
+    QTest::qWait(300);
+    const QByteArray avant = image();
+    QVERIFY(!avant.isEmpty());
+    XTestFakeMotionEvent(
+        affichage, -1, attributs.x + centre.x(), attributs.y + centre.y(), CurrentTime);
+    XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
+    XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
+    XFlush(affichage);
+    QTRY_VERIFY(image() != avant);
+    QTest::qWait(300);
+
+    QVERIFY(fermerCommeUnBureau(affichage, fenetre));
+    QVERIFY2(programme.waitForFinished(10000), "le programme survit à la fermeture de sa fenêtre");
+    QCOMPARE(programme.exitCode(), 0);
+    const QByteArray erreurs = programme.readAllStandardError();
+    if (traces) {
+        // La trace de chaque lien créé, au premier clic sur « Connecter ».
+        QVERIFY2(erreurs.contains("Voilien::L'objet m_Sp du port"), erreurs.constData());
+    } else {
+        QCOMPARE(erreurs, QByteArray());
+    }
+}
+
+// Ce qui reste sur la sortie d'erreur une fois les traces coupées : les avertissements et les
+// erreurs. Une session ordinaire (connexion, ordre, réponse, déconnexion) n'en donne aucun,
+// seulement des traces.
+void TestProgramme::sessionSansAvertissement()
+{
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    TypesDesMessages messages;
+    {
+        Console console;
+        console.fenetre.show();
+        QVERIFY(console.connecter(lampadaire));
+        console.cliquer("pbRaffraichirMesures");
+        QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+        QVERIFY(lampadaire.ecrire("1;AMP;150;62\n"));
+        QTRY_COMPARE(console.recus(), QStringList { "1;AMP;150;62" });
+        console.appuyer();
+        QCOMPARE(console.bouton(), QStringLiteral("Connecter"));
+    }
+    QVERIFY(messages.types.contains(QtDebugMsg));
+    QVERIFY2(messages.autres.isEmpty(), qPrintable(messages.autres.join('\n')));
+}
+
+QTEST_MAIN(TestProgramme)
 #include "tst_programme.moc"
