@@ -27,7 +27,7 @@ construction="$racine/build-$architecture"
 echo "== $architecture: cross compiler, multiarch libraries and qemu-user"
 if ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
     changement "dpkg --add-architecture $architecture" \
-        "apt-get purge '*:$architecture' && dpkg --remove-architecture $architecture"
+        "apt-get purge '?and(?installed,?architecture($architecture))' && dpkg --remove-architecture $architecture"
     en_root dpkg --add-architecture "$architecture"
 fi
 # Le qemu 7.2 de Debian 12 refuse clone(CLONE_PIDFD), par lequel QProcess démarre un programme :
