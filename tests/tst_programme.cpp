@@ -118,6 +118,19 @@ Window attendreFenetre(Display *affichage, QProcess &programme, XWindowAttribute
     return 0;
 }
 
+// Les pixels de la fenêtre, pour voir qu'elle a changé.
+QByteArray imageDe(Display *affichage, Window fenetre, const XWindowAttributes &attributs)
+{
+    XImage *capture =
+        XGetImage(affichage, fenetre, 0, 0, attributs.width, attributs.height, AllPlanes, ZPixmap);
+    QByteArray octets;
+    if (capture) {
+        octets = QByteArray(capture->data, capture->bytes_per_line * capture->height);
+        XDestroyImage(capture);
+    }
+    return octets;
+}
+
 // Ce que fait un bureau quand l'opérateur clique sur la croix de la fenêtre.
 bool fermerCommeUnBureau(Display *affichage, Window fenetre)
 {
@@ -332,16 +345,7 @@ void TestProgramme::petitEcran()
 
     // Le formulaire défile : un clic au bas de la barre de défilement, à droite de la fenêtre,
     // change ce que la fenêtre montre.
-    const auto image = [&] {
-        XImage *capture = XGetImage(
-            affichage, fenetre, 0, 0, attributs.width, attributs.height, AllPlanes, ZPixmap);
-        QByteArray octets;
-        if (capture) {
-            octets = QByteArray(capture->data, capture->bytes_per_line * capture->height);
-            XDestroyImage(capture);
-        }
-        return octets;
-    };
+    const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
     QTest::qWait(300);
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
@@ -411,16 +415,7 @@ void TestProgramme::tracesSurDemande()
     const QPoint centre = connecter->mapTo(&modele, connecter->rect().center());
 
     // Le clic a été traité quand la fenêtre a changé (le journal dit ce qu'il est advenu).
-    const auto image = [&] {
-        XImage *capture = XGetImage(
-            affichage, fenetre, 0, 0, attributs.width, attributs.height, AllPlanes, ZPixmap);
-        QByteArray octets;
-        if (capture) {
-            octets = QByteArray(capture->data, capture->bytes_per_line * capture->height);
-            XDestroyImage(capture);
-        }
-        return octets;
-    };
+    const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
     QTest::qWait(300);
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
