@@ -4,6 +4,7 @@
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
+../scripts/preparer.sh librsvg2-bin
 icone=org.lanterno.lanterno
 for taille in 16 24 32 48 64 128 256; do
     mkdir -p "icones/${taille}x${taille}"
