@@ -38,6 +38,7 @@ if ((${#comme_compte[@]})); then
 fi
 
 # Un environnement de session ordinaire, rien de celui de root : ni son dossier, ni ses réglages.
+cd "$dossier"
 "${comme_compte[@]}" env -i PATH="/usr/local/bin:/usr/bin:/bin" LANG=C.UTF-8 \
     HOME="$dossier/maison" XDG_RUNTIME_DIR="$dossier/session" QT_QPA_PLATFORM=offscreen \
     bash -c '
