@@ -1,6 +1,7 @@
 // Le vrai programme, lancé sur un serveur X virtuel et fermé comme un bureau le ferait :
 // le rendu hors écran ne permet pas de fermer la fenêtre d'un autre processus.
 
+#include "capturetraces.h"
 #include "console.h"
 #include "mainwindow.h"
 #include "pseudoterminal.h"
@@ -145,32 +146,6 @@ bool fermerCommeUnBureau(Display *affichage, Window fenetre)
     XFlush(affichage);
     return envoye;
 }
-
-// Les types des messages de Qt reçus pendant sa vie, passés aussi au gestionnaire d'avant.
-class TypesDesMessages
-{
-public:
-    TypesDesMessages() : mAvant(qInstallMessageHandler(&recevoir)) { sActif = this; }
-    ~TypesDesMessages()
-    {
-        qInstallMessageHandler(mAvant);
-        sActif = nullptr;
-    }
-    QList<QtMsgType> types;
-    QStringList autres;
-
-private:
-    static void recevoir(QtMsgType type, const QMessageLogContext &contexte, const QString &texte)
-    {
-        sActif->types.append(type);
-        if (type != QtDebugMsg)
-            sActif->autres.append(texte);
-        if (sActif->mAvant)
-            sActif->mAvant(type, contexte, texte);
-    }
-    static inline TypesDesMessages *sActif = nullptr;
-    QtMessageHandler mAvant;
-};
 
 } // namespace
 
@@ -446,7 +421,7 @@ void TestProgramme::sessionSansAvertissement()
 {
     PseudoTerminal lampadaire;
     QVERIFY(lampadaire.estValide());
-    TypesDesMessages messages;
+    CaptureTraces traces;
     {
         Console console;
         console.fenetre.show();
@@ -458,8 +433,8 @@ void TestProgramme::sessionSansAvertissement()
         console.appuyer();
         QCOMPARE(console.bouton(), QStringLiteral("Connecter"));
     }
-    QVERIFY(messages.types.contains(QtDebugMsg));
-    QVERIFY2(messages.autres.isEmpty(), qPrintable(messages.autres.join('\n')));
+    QVERIFY(!traces.messages().isEmpty());
+    QVERIFY2(traces.horsTraces().isEmpty(), qPrintable(traces.horsTraces().join('\n')));
 }
 
 QTEST_MAIN(TestProgramme)

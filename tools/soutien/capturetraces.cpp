@@ -34,6 +34,8 @@ void CaptureTraces::transmettre(CaptureTraces *capture, QtMsgType type,
     if (!capture)
         return;
     capture->mMessages.append(message);
+    if (type != QtDebugMsg)
+        capture->mHorsTraces.append(message);
     // Une capture englobante a installé `recevoir` : on lui passe la main au lieu de boucler.
     if (capture->mEnglobante)
         transmettre(capture->mEnglobante, type, contexte, message);

@@ -15,8 +15,14 @@ public:
     CaptureTraces &operator=(const CaptureTraces &) = delete;
 
     QStringList messages() const { return mMessages; }
+    // Les avertissements et les erreurs : ce qui sort encore quand les traces sont coupées.
+    QStringList horsTraces() const { return mHorsTraces; }
     bool contient(const QString &morceau) const;
-    void vider() { mMessages.clear(); }
+    void vider()
+    {
+        mMessages.clear();
+        mHorsTraces.clear();
+    }
 
 private:
     static void recevoir(
@@ -28,6 +34,7 @@ private:
     CaptureTraces *mEnglobante;
     QtMessageHandler mGestionnaire;
     QStringList mMessages;
+    QStringList mHorsTraces;
 };
 
 #endif
