@@ -7,7 +7,8 @@
 # croisé tout l'arbre dans build-<arch>, passe toute la suite ctest sous qemu-user, puis construit
 # le paquet Debian de cette architecture et le contrôle (scripts/verifier-paquet.sh <arch>) :
 # lintian, champ Architecture, machine du binaire, Depends tiré des bibliothèques :<arch>, le
-# programme du paquet lancé et fermé sous émulation. Demande root (ou sudo) ; sort au premier échec.
+# programme du paquet lancé et fermé sous émulation. Demande root (ou sudo) ; chaque changement de
+# la machine est annoncé juste avant, avec le moyen de le défaire. Sort au premier échec.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
