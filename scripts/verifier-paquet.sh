@@ -235,15 +235,10 @@ if [[ "$architecture" != "$native" ]]; then
 fi
 
 echo "== window icon and class, on its own X server"
-fichier_affichage=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fichier_affichage" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$extrait" "$fichier_affichage"' EXIT
-for _ in $(seq 100); do
-    [[ -s "$fichier_affichage" ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$fichier_affichage")"
+source "$racine/tools/soutien/serveurx.sh"
+dossier_xvfb=$(mktemp -d)
+trap 'arreter_xvfb; rm -rf "$extrait" "$dossier_xvfb"' EXIT
+demarrer_xvfb 1024x768x24 "$dossier_xvfb" || echec "Xvfb did not start"
 QT_QPA_PLATFORM=xcb "$programme" &
 console=$!
 fenetre=""
@@ -267,8 +262,7 @@ echo "$classe"
 classe_lanceur=$(sed -n 's/^StartupWMClass=//p' "$lanceur")
 grep -q "\"$classe_lanceur\"" <<<"$classe" \
     || echec "WM_CLASS does not hold the launcher's StartupWMClass $classe_lanceur"
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null || true
+arreter_xvfb
 unset DISPLAY
 
 echo "== installed program, started and closed on its own X server"
