@@ -16,8 +16,6 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <ctime>
@@ -342,7 +340,7 @@ void TestCommandes::horloge()
         return;
     mConsole->controle<QLineEdit>("leDate")->setText(date);
     mConsole->controle<QLineEdit>("leHeure")->setText(heure);
-    QTest::mouseClick(mConsole->controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHorloge");
     QCOMPARE(mLampadaire->lireLignes(1), QByteArrayList { trame + '\n' });
     QVERIFY(rienNePart());
 }
@@ -399,7 +397,7 @@ void TestCommandes::horlogeInvalide()
     const int avant = mConsole->journal().size();
     mConsole->controle<QLineEdit>("leDate")->setText(date);
     mConsole->controle<QLineEdit>("leHeure")->setText(heure);
-    QTest::mouseClick(mConsole->controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHorloge");
 
     QVERIFY2(rienNePart(), "une date invalide ne doit rien envoyer");
     const QStringList lignes = mConsole->journal().mid(avant);
@@ -432,7 +430,7 @@ void TestCommandes::calendrier()
     QVERIFY(rienNePart());
 
     mConsole->controle<QLineEdit>("leHeure")->setText("12:00:00");
-    QTest::mouseClick(mConsole->controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHorloge");
     QCOMPARE(mLampadaire->lireLignes(1), QByteArrayList { "1;RTC;1705320000;4d\n" });
 }
 
@@ -450,7 +448,7 @@ void TestCommandes::boutonHeure()
     std::tm local {};
     localtime_r(&maintenant, &local);
     const QTime attendue(local.tm_hour, local.tm_min, local.tm_sec);
-    QTest::mouseClick(mConsole->controle<QPushButton>("pbHeure"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHeure");
     const QTime lue = QTime::fromString(heure->text(), "hh:mm:ss");
     QVERIFY2(lue.isValid(), qPrintable(heure->text()));
     const int ecart = qAbs(attendue.secsTo(lue));
@@ -459,7 +457,7 @@ void TestCommandes::boutonHeure()
     QVERIFY(rienNePart());
 
     // L'horloge du lampadaire reçoit cette heure locale comptée comme UTC.
-    QTest::mouseClick(mConsole->controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHorloge");
     const QByteArrayList trames = mLampadaire->lireLignes(1);
     QCOMPARE(trames.size(), 1);
     const QByteArrayList champs = trames.first().split(';');
@@ -573,12 +571,8 @@ void TestCommandes::allerRetour()
     QVERIFY(relais->isEnabled());
 
     // Un clic sur la case elle-même, pas au milieu d'une zone vide du contrôle.
-    QStyleOptionButton option;
-    option.initFrom(relais);
-    const QRect indicateur =
-        relais->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, relais);
     const int avant = mConsole->journal().size();
-    QTest::mouseClick(relais, Qt::LeftButton, Qt::NoModifier, indicateur.center());
+    mConsole->cliquerSouris("cbRelais");
     QVERIFY(relais->isChecked());
 
     QCOMPARE(mLampadaire->lireLignes(2), (QByteArrayList { "1;REL;ON;50\n", "1;AMP;0;66\n" }));
