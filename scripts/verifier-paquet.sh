@@ -50,6 +50,13 @@ version=$(dpkg-parsechangelog -l "$racine/debian/changelog" -S Version)
 version_cmake=$(sed -n 's/^project(lanterno VERSION \([0-9.]*\).*/\1/p' "$racine/CMakeLists.txt")
 [[ "$version" == "$version_cmake" ]] \
     || echec "debian/changelog says $version, CMakeLists.txt says $version_cmake"
+# Les programmes qui disent leur version la tiennent de project(VERSION) : une version écrite à
+# la main ailleurs se voit ici. Construits pour cette machine, dans le dossier de tst_programme.
+cmake -S "$racine" -B "$construction/tst" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$construction/tst" --parallel "$jobs" --target lanterno-simulateur >/dev/null
+dite=$("$construction/tst/tools/simulateur/lanterno-simulateur" --version)
+[[ "$dite" == "lanterno-simulateur $version" ]] \
+    || echec "lanterno-simulateur --version says \"$dite\", not $version"
 
 # Construit le paquet depuis une copie des sources dans $1 ; les fichiers produits y restent.
 construire() {
@@ -201,6 +208,8 @@ grep -q '<table>' "$guide" || echec "the guide's tables were not rendered"
 ! grep -q '```' "$guide" || echec "the guide's code blocks were not rendered"
 
 echo "== man page"
+zgrep -q "^\.TH LANTERNO 1 .* \"lanterno $version\"" "$extrait/usr/share/man/man1/lanterno.1.gz" \
+    || echec "the man page does not give version $version"
 # Les avertissements de groff (macro inconnue, ligne trop longue…) font échouer.
 avertissements=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
     "$extrait/usr/share/man/man1/lanterno.1.gz" 2>&1 >/dev/null)
