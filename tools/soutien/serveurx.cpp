@@ -90,7 +90,7 @@ QString ServeurX::erreurs() const
     for (off_t debut = 0;
          mErreurs >= 0 && (n = ::pread(mErreurs, tampon, sizeof tampon, debut)) > 0; debut += n)
         texte.append(tampon, int(n));
-    return QString::fromLocal8Bit(texte);
+    return QString::fromLocal8Bit(texte).trimmed();
 }
 
 void ServeurX::arreter()

@@ -18,7 +18,7 @@ public:
     // ":3" pour un écran "800x480x24", ou vide si le serveur n'a pas démarré (voir erreurs()).
     QString demarrer(const QString &ecran);
     QString affichage() const { return mAffichage; }
-    // Ce que le serveur a écrit sur sa sortie d'erreur.
+    // Ce que le serveur a écrit sur sa sortie d'erreur, sans le saut de ligne final.
     QString erreurs() const;
     void arreter();
 
