@@ -4,10 +4,12 @@
 // Le modèle des lampadaires et la lecture des trames sont ceux de la bibliothèque du segment
 // (tools/segment), que le --help redit à l'opérateur ; ici, la ligne, la cadence et les défauts.
 //
-// Sur un pseudo-terminal, personne ne garde l'esclave ouvert ici : le maître signale POLLHUP tant
-// que la console ne l'a pas ouvert et dès qu'elle l'a refermé. C'est ainsi qu'on la voit arriver
-// et partir.
+// Sur un pseudo-terminal, le simulateur garde l'esclave ouvert pour toute sa vie : c'est par lui
+// qu'il remet la ligne en état après chaque console, même quand celle-ci, tuée, l'a laissée
+// exclusive (TIOCEXCL) et qu'aucun compte ordinaire ne pourrait plus l'ouvrir. Les consoles qui
+// arrivent et qui partent se voient aux ouvertures et fermetures de l'esclave (inotify).
 
+#include "lecteur.h"
 #include "segment.h"
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <getopt.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,8 +49,7 @@ constexpr int kNbLampadairesDefaut = 100;
 using segment::kNbLampadairesMax;
 // 9600 bauds, 8N1 : dix bits par octet.
 constexpr Duree kDureeOctet = std::chrono::microseconds(1000000 / 960);
-// Une ligne plus longue ne peut venir que d'une liaison défaillante.
-constexpr std::size_t kLigneMax = 512;
+using segment::kLigneMax;
 // Morceaux d'une réponse découpée, et l'attente avant chacun, comme une radio qui envoie par
 // paquets.
 constexpr int kMorceauMax = 8;
@@ -57,9 +59,7 @@ constexpr int kBruitMax = 24;
 // Sans point-virgule : la console ne peut pas y lire de mesure, et un test le reconnaît.
 constexpr const char kAlphabetBruit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                         "0123456789 !\"#$%&'()*+,-./:<=>?@[]^_`{|}~";
-// Le temps entre deux regards sur un pseudo-terminal que personne n'a encore ouvert, ou sur un
-// périphérique absent.
-constexpr int kAttenteConsoleMs = 20;
+// Le temps entre deux regards sur un périphérique absent.
 constexpr int kAttentePeripheriqueMs = 500;
 
 volatile std::sig_atomic_t gSignal = 0;
@@ -352,37 +352,88 @@ private:
             erreur("impossible de créer le pseudo-terminal", errno);
             return false;
         }
-        presenterEsclave(esclave);
-        ::close(esclave);
+        reglerEsclave(esclave);
+        tcflush(esclave, TCIOFLUSH);
+        mGarde = esclave;
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
+        // L'ouverture de l'esclave par openpty, faite avant, n'est pas comptée.
+        mVeille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mVeille < 0 || inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
+            erreur("impossible de surveiller " + mChemin, errno);
+            return false;
+        }
         return true;
     }
 
-    // Brut, à 9600 8N1 et vide, comme un adaptateur qu'on vient de brancher : le réglage
-    // survit à la fermeture de l'esclave, et ce qu'il a gardé aussi.
-    static void presenterEsclave(int esclave)
+    // Brut, à 9600 8N1, comme un adaptateur qu'on vient de brancher.
+    static void reglerEsclave(int esclave)
     {
         termios t {};
         if (tcgetattr(esclave, &t) == 0) {
             reglerLigne(t);
             tcsetattr(esclave, TCSANOW, &t);
         }
-        tcflush(esclave, TCIOFLUSH);
     }
 
-    // Après le départ d'une console. Les réponses déjà passées dans la discipline de ligne de
-    // l'esclave, que tcflush sur le maître n'atteint pas, iraient sinon à la suivante, et le
-    // mode canonique qu'elle a pu laisser les lui garderait en lignes.
+    // Les ouvertures et fermetures de l'esclave par d'autres que nous. Vrai si, entre-temps,
+    // plus personne ne l'a tenu ouvert.
+    bool lireVeille()
+    {
+        bool vide = false;
+        alignas(inotify_event) char tampon[4096];
+        ssize_t n;
+        while ((n = ::read(mVeille, tampon, sizeof tampon)) > 0) {
+            for (char *p = tampon; p < tampon + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->mask & IN_OPEN)
+                    ++mOuverts;
+                if ((e->mask & IN_CLOSE) && mOuverts > 0 && --mOuverts == 0)
+                    vide = true;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return vide;
+    }
+
+    // Après le départ d'une console, par l'esclave que nous gardons. Une console n'écrit
+    // qu'après son ouverture, et inotify note celle-ci avant de la lui rendre : ce qui est là
+    // avant qu'on en voie une nouvelle vient de la précédente, et rien de la nouvelle n'est jeté.
     void remettreLigne()
     {
-        tcflush(mLigne, TCIOFLUSH);
-        const int esclave = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (esclave < 0)
+        // Les réponses qu'elle n'a pas lues, dans l'esclave : aucune trame d'une suivante n'a
+        // encore reçu de réponse, elles sont toutes à elle.
+        tcflush(mGarde, TCIFLUSH);
+        if (mOuverts > 0)
             return;
-        presenterEsclave(esclave);
-        ::close(esclave);
-        tcflush(mLigne, TCIOFLUSH);
+        // Ce qu'elle a écrit et qu'on n'a pas encore lu.
+        const std::string restes = lireTout();
+        lireVeille();
+        if (mOuverts > 0) {
+            // Une suivante est arrivée pendant la lecture : ces octets peuvent être les siens.
+            if (!restes.empty())
+                recevoir(restes);
+            return;
+        }
+        if (!restes.empty()) {
+            noter('<', restes);
+            message("laissé par la console partie, abandonné : " + echapper(restes));
+        }
+        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante,
+        // et l'exclusivité d'une console tuée la fermerait à tout compte ordinaire.
+        reglerEsclave(mGarde);
+        ::ioctl(mGarde, TIOCNXCL);
+    }
+
+    std::string lireTout()
+    {
+        std::string tout;
+        char tampon[4096];
+        ssize_t n;
+        while ((n = ::read(mLigne, tampon, sizeof tampon)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                tout.append(tampon, std::size_t(n));
+        return tout;
     }
 
     static void reglerLigne(termios &t)
@@ -427,9 +478,11 @@ private:
 
     void fermerLigne()
     {
-        if (mLigne >= 0)
-            ::close(mLigne);
-        mLigne = -1;
+        for (int *fd : { &mLigne, &mGarde, &mVeille }) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
     }
 
     void attendre(int delaiMs)
@@ -442,13 +495,14 @@ private:
     int attendreConnexion()
     {
         if (mOptions.port.empty()) {
-            pollfd p { mLigne, POLLIN, 0 };
-            if (::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+            pollfd p { mVeille, POLLIN, 0 };
+            if (ppoll(&p, 1, nullptr, &mMasqueAttente) < 0 && errno != EINTR)
+                return erreur("attente sur " + mChemin, errno);
+            lireVeille();
+            if (mOuverts > 0) {
                 mConnectee = true;
                 message("la console a ouvert " + mChemin);
-                return -1;
             }
-            attendre(kAttenteConsoleMs);
         } else if (!ouvrirPeripherique(false)) {
             attendre(kAttentePeripheriqueMs);
         }
@@ -458,9 +512,9 @@ private:
     // La console est partie (ou le périphérique) : -1 pour attendre la suivante.
     int perdreConsole()
     {
-        if (!mRecu.empty())
-            noter('<', mRecu);
-        mRecu.clear();
+        if (!mLecteur.enCours().empty())
+            noter('<', mLecteur.enCours());
+        mLecteur.oublier();
         mFile.clear();
         mEcritsDuMorceau = 0;
         mBloque = false;
@@ -469,7 +523,13 @@ private:
             remettreLigne();
             message("la console a fermé " + mChemin
                 + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
-            return mOptions.reconnexion ? -1 : 0;
+            if (!mOptions.reconnexion)
+                return 0;
+            if (mOuverts > 0) {
+                mConnectee = true;
+                message("la console a ouvert " + mChemin);
+            }
+            return -1;
         }
         fermerLigne();
         message(mChemin + " a disparu"
@@ -492,11 +552,17 @@ private:
             delai = { time_t(us / 1000000), long(us % 1000000) * 1000 };
             borne = true;
         }
-        pollfd p { mLigne, evenements, 0 };
-        const int n = ppoll(&p, 1, borne ? &delai : nullptr, &mMasqueAttente);
+        pollfd attentes[] = { { mLigne, evenements, 0 }, { mVeille, POLLIN, 0 } };
+        const nfds_t nb = mVeille >= 0 ? 2 : 1;
+        const int n = ppoll(attentes, nb, borne ? &delai : nullptr, &mMasqueAttente);
         if (n < 0)
             return errno == EINTR ? -1 : erreur("attente sur la ligne", errno);
 
+        const pollfd &p = attentes[0];
+        // Partie, la console ne reçoit plus rien : la suite de la ligne, s'il en est une, est
+        // à la suivante.
+        if (nb > 1 && (attentes[1].revents & POLLIN) && lireVeille())
+            return perdreConsole();
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             if (!lire())
                 return perdreConsole();
@@ -527,19 +593,14 @@ private:
 
     void recevoir(const std::string &octets)
     {
-        mRecu += octets;
-        std::size_t fin;
-        while ((fin = mRecu.find('\n')) != std::string::npos) {
-            const std::string ligne = mRecu.substr(0, fin + 1);
-            mRecu.erase(0, fin + 1);
-            noter('<', ligne);
-            traiter(ligne.substr(0, fin));
-        }
-        if (mRecu.size() > kLigneMax) {
-            noter('<', mRecu);
-            message("plus de " + std::to_string(kLigneMax)
-                + " octets sans saut de ligne, abandonnés : " + echapper(mRecu));
-            mRecu.clear();
+        for (const segment::Lu &lu : mLecteur.recevoir(octets)) {
+            noter('<', lu.octets);
+            if (!lu.abandonne)
+                traiter(lu.octets.substr(0, lu.octets.size() - 1));
+            else if (lu.debutAbandon)
+                message("plus de " + std::to_string(kLigneMax)
+                    + " octets sans saut de ligne, abandonnés jusqu'au prochain : "
+                    + echapper(lu.octets));
         }
     }
 
@@ -651,7 +712,12 @@ private:
     int mLigne = -1;
     bool mConnectee = false;
     sigset_t mMasqueAttente {};
-    std::string mRecu;
+    segment::Lecteur mLecteur;
+    // L'esclave, gardé ouvert ; la veille de ses ouvertures et le compte des autres qui le
+    // tiennent.
+    int mGarde = -1;
+    int mVeille = -1;
+    int mOuverts = 0;
     std::deque<Morceau> mFile;
     std::size_t mEcritsDuMorceau = 0;
     Instant mLigneLibre;
