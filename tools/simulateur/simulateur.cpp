@@ -4,10 +4,13 @@
 // Le modèle des lampadaires et la lecture des trames sont ceux de la bibliothèque du segment
 // (tools/segment), que le --help redit à l'opérateur ; ici, la ligne, la cadence et les défauts.
 //
-// Sur un pseudo-terminal, le simulateur garde l'esclave ouvert pour toute sa vie : c'est par lui
-// qu'il remet la ligne en état après chaque console, même quand celle-ci, tuée, l'a laissée
-// exclusive (TIOCEXCL) et qu'aucun compte ordinaire ne pourrait plus l'ouvrir. Les consoles qui
-// arrivent et qui partent se voient aux ouvertures et fermetures de l'esclave (inotify).
+// Sur un pseudo-terminal, le simulateur garde l'esclave ouvert : c'est par lui qu'il remet la
+// ligne en état après chaque console, même quand celle-ci, tuée, l'a laissée exclusive (TIOCEXCL)
+// et qu'aucun compte ordinaire ne pourrait plus l'ouvrir. Pour voir si une console le tient, il
+// le lâche un instant : le maître signale POLLHUP quand plus personne ne tient l'esclave. Il le
+// fait quand l'esclave est fermé (inotify) et tous les kSondeMs tant qu'une console est là ;
+// qu'une console arrive, inotify le dit sans sonde, qui la gênerait au moment où elle prend
+// l'esclave en exclusivité.
 
 #include "lecteur.h"
 #include "segment.h"
@@ -59,8 +62,11 @@ constexpr int kBruitMax = 24;
 // Sans point-virgule : la console ne peut pas y lire de mesure, et un test le reconnaît.
 constexpr const char kAlphabetBruit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                         "0123456789 !\"#$%&'()*+,-./:<=>?@[]^_`{|}~";
-// Le temps entre deux regards sur un périphérique absent.
+// Le temps entre deux regards sur un périphérique absent, et sur la présence d'une console au
+// bout d'un pseudo-terminal.
 constexpr int kAttentePeripheriqueMs = 500;
+constexpr int kSondeMs = 20;
+constexpr Duree kDureeSonde = std::chrono::milliseconds(kSondeMs);
 
 volatile std::sig_atomic_t gSignal = 0;
 
@@ -357,11 +363,11 @@ private:
         mGarde = esclave;
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
-        // L'ouverture de l'esclave par openpty, faite avant, n'est pas comptée.
+        // Sans inotify, la sonde régulière suffit, en voyant plus tard.
         mVeille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (mVeille < 0 || inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
-            erreur("impossible de surveiller " + mChemin, errno);
-            return false;
+        if (mVeille >= 0 && inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
+            ::close(mVeille);
+            mVeille = -1;
         }
         return true;
     }
@@ -376,53 +382,82 @@ private:
         }
     }
 
-    // Les ouvertures et fermetures de l'esclave par d'autres que nous. Vrai si, entre-temps,
-    // plus personne ne l'a tenu ouvert.
-    bool lireVeille()
+    // Vrai si une console tient l'esclave. Nous le lâchons un instant : le maître signale
+    // POLLHUP si nous étions les derniers. L'exclusivité qu'une console a posée est levée le temps
+    // de le rouvrir, et remise si elle est encore là ; celle d'une console tuée reste levée.
+    bool sonder()
     {
-        bool vide = false;
+        // Ce qui est arrivé avant la sonde ; après, ce sont nos propres fermeture et ouverture.
+        mVu |= lireVeille();
+        int exclusive = 0;
+        if (mGarde >= 0) {
+            if (::ioctl(mGarde, TIOCGEXCL, &exclusive) == 0 && exclusive)
+                ::ioctl(mGarde, TIOCNXCL);
+            ::close(mGarde);
+        }
+        pollfd p { mLigne, POLLIN, 0 };
+        const bool presente = ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+        mGarde = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (presente && exclusive && mGarde >= 0)
+            ::ioctl(mGarde, TIOCEXCL);
+        lireVeille();
+        mDerniereSonde = Horloge::now();
+        return presente;
+    }
+
+    // Les événements de l'esclave depuis la dernière lecture (IN_OPEN, IN_CLOSE…).
+    uint32_t lireVeille()
+    {
+        uint32_t vus = 0;
         alignas(inotify_event) char tampon[4096];
         ssize_t n;
-        while ((n = ::read(mVeille, tampon, sizeof tampon)) > 0) {
+        while (mVeille >= 0 && (n = ::read(mVeille, tampon, sizeof tampon)) > 0) {
             for (char *p = tampon; p < tampon + n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(p);
-                if (e->mask & IN_OPEN)
-                    ++mOuverts;
-                if ((e->mask & IN_CLOSE) && mOuverts > 0 && --mOuverts == 0)
-                    vide = true;
+                vus |= e->mask;
                 p += sizeof(inotify_event) + e->len;
             }
         }
-        return vide;
+        return vus;
     }
 
-    // Après le départ d'une console, par l'esclave que nous gardons. Une console n'écrit
-    // qu'après son ouverture, et inotify note celle-ci avant de la lui rendre : ce qui est là
-    // avant qu'on en voie une nouvelle vient de la précédente, et rien de la nouvelle n'est jeté.
-    void remettreLigne()
+    // Tout ce qui est arrivé depuis la dernière fois, sonde comprise.
+    uint32_t evenementsEsclave()
+    {
+        const uint32_t vus = mVu | lireVeille();
+        mVu = 0;
+        return vus;
+    }
+
+    bool sondeDue() const { return Horloge::now() - mDerniereSonde >= kDureeSonde; }
+
+    // Après le départ d'une console. Une console n'écrit qu'après s'être ouverte : ce qu'on lit
+    // sur le maître avant de trouver l'esclave libre vient de celle qui est partie, et rien de
+    // ce qu'écrit une suivante n'est jeté. Vrai si une suivante est déjà là.
+    bool remettreLigne()
     {
         // Les réponses qu'elle n'a pas lues, dans l'esclave : aucune trame d'une suivante n'a
         // encore reçu de réponse, elles sont toutes à elle.
-        tcflush(mGarde, TCIFLUSH);
-        if (mOuverts > 0)
-            return;
-        // Ce qu'elle a écrit et qu'on n'a pas encore lu.
+        if (mGarde >= 0)
+            tcflush(mGarde, TCIFLUSH);
         const std::string restes = lireTout();
-        lireVeille();
-        if (mOuverts > 0) {
-            // Une suivante est arrivée pendant la lecture : ces octets peuvent être les siens.
+        // Une console qui ouvre l'esclave après le départ de la précédente : inotify l'a noté
+        // avant qu'elle puisse écrire. Une ouverture faite pendant la sonde de départ peut
+        // manquer : devant des octets à attribuer, la sonde, faite après les avoir lus, tranche.
+        const uint32_t vus = evenementsEsclave();
+        if ((vus & (IN_OPEN | IN_Q_OVERFLOW)) || ((mVeille < 0 || !restes.empty()) && sonder())) {
             if (!restes.empty())
                 recevoir(restes);
-            return;
+            return true;
         }
         if (!restes.empty()) {
             noter('<', restes);
             message("laissé par la console partie, abandonné : " + echapper(restes));
         }
-        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante,
-        // et l'exclusivité d'une console tuée la fermerait à tout compte ordinaire.
-        reglerEsclave(mGarde);
-        ::ioctl(mGarde, TIOCNXCL);
+        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante.
+        if (mGarde >= 0)
+            reglerEsclave(mGarde);
+        return false;
     }
 
     std::string lireTout()
@@ -495,13 +530,30 @@ private:
     int attendreConnexion()
     {
         if (mOptions.port.empty()) {
-            pollfd p { mVeille, POLLIN, 0 };
-            if (ppoll(&p, 1, nullptr, &mMasqueAttente) < 0 && errno != EINTR)
-                return erreur("attente sur " + mChemin, errno);
-            lireVeille();
-            if (mOuverts > 0) {
+            // Sans veille, ou sans l'esclave que nous n'avons pas pu rouvrir, on regarde à
+            // intervalles.
+            const bool veille = mVeille >= 0 && mGarde >= 0;
+            pollfd attentes[] = { { mLigne, POLLIN, 0 }, { mVeille, POLLIN, 0 } };
+            const timespec delai { 0, kSondeMs * 1000000L };
+            if (ppoll(attentes, mVeille >= 0 ? 2 : 1, veille ? nullptr : &delai, &mMasqueAttente)
+                < 0)
+                return errno == EINTR ? -1 : erreur("attente sur " + mChemin, errno);
+            const uint32_t vus = evenementsEsclave();
+            if (veille && !(vus & (IN_OPEN | IN_Q_OVERFLOW)) && !(attentes[0].revents & POLLIN))
+                return -1;
+            // Lu avant de regarder : ce qu'une console partie entre-temps a laissé est jeté, et
+            // ce qu'une console présente a écrit lui est rendu. Une ouverture vue suffit : sonder
+            // maintenant gênerait la console qui prend l'esclave en exclusivité.
+            const std::string ecrit = lireTout();
+            if ((vus & IN_OPEN) || sonder()) {
+                mDerniereSonde = Horloge::now();
                 mConnectee = true;
                 message("la console a ouvert " + mChemin);
+                if (!ecrit.empty())
+                    recevoir(ecrit);
+            } else if (!ecrit.empty()) {
+                noter('<', ecrit);
+                message("laissé par une console partie, abandonné : " + echapper(ecrit));
             }
         } else if (!ouvrirPeripherique(false)) {
             attendre(kAttentePeripheriqueMs);
@@ -520,12 +572,12 @@ private:
         mBloque = false;
         mConnectee = false;
         if (mOptions.port.empty()) {
-            remettreLigne();
+            const bool suivante = remettreLigne();
             message("la console a fermé " + mChemin
                 + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
             if (!mOptions.reconnexion)
                 return 0;
-            if (mOuverts > 0) {
+            if (suivante) {
                 mConnectee = true;
                 message("la console a ouvert " + mChemin);
             }
@@ -552,19 +604,31 @@ private:
             delai = { time_t(us / 1000000), long(us % 1000000) * 1000 };
             borne = true;
         }
+        const bool pseudoTerminal = mOptions.port.empty();
+        if (pseudoTerminal) {
+            const timespec sonde { 0, kSondeMs * 1000000L };
+            if (!borne || delai.tv_sec > 0 || delai.tv_nsec > sonde.tv_nsec)
+                delai = sonde;
+            borne = true;
+        }
         pollfd attentes[] = { { mLigne, evenements, 0 }, { mVeille, POLLIN, 0 } };
-        const nfds_t nb = mVeille >= 0 ? 2 : 1;
-        const int n = ppoll(attentes, nb, borne ? &delai : nullptr, &mMasqueAttente);
+        const int n =
+            ppoll(attentes, mVeille >= 0 ? 2 : 1, borne ? &delai : nullptr, &mMasqueAttente);
         if (n < 0)
             return errno == EINTR ? -1 : erreur("attente sur la ligne", errno);
 
         const pollfd &p = attentes[0];
-        // Partie, la console ne reçoit plus rien : la suite de la ligne, s'il en est une, est
-        // à la suivante.
-        if (nb > 1 && (attentes[1].revents & POLLIN) && lireVeille())
-            return perdreConsole();
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             if (!lire())
+                return perdreConsole();
+        }
+        // Ce que la console a écrit avant de partir vient d'être lu : ses ordres s'appliquent.
+        // Une console qui vient d'ouvrir l'esclave est laissée le prendre avant la sonde.
+        if (pseudoTerminal) {
+            const uint32_t vus = evenementsEsclave();
+            if (vus & IN_OPEN)
+                mDerniereSonde = Horloge::now();
+            else if (((vus & (IN_CLOSE | IN_Q_OVERFLOW)) || sondeDue()) && !sonder())
                 return perdreConsole();
         }
         if (p.revents & POLLOUT)
@@ -713,11 +777,11 @@ private:
     bool mConnectee = false;
     sigset_t mMasqueAttente {};
     segment::Lecteur mLecteur;
-    // L'esclave, gardé ouvert ; la veille de ses ouvertures et le compte des autres qui le
-    // tiennent.
+    // L'esclave, gardé ouvert, et la veille de ses ouvertures et fermetures.
     int mGarde = -1;
     int mVeille = -1;
-    int mOuverts = 0;
+    uint32_t mVu = 0;
+    Instant mDerniereSonde;
     std::deque<Morceau> mFile;
     std::size_t mEcritsDuMorceau = 0;
     Instant mLigneLibre;
