@@ -435,6 +435,12 @@ void MainWindow::deconnecter()
         commande->setEnabled(false);
     ui->cbPorts->setEnabled(true);
     ui->pbRaffraichirListePorts->setEnabled(true);
+    // Ce que la ligne n'avait pas encore pris ne partira plus : l'opérateur doit le savoir.
+    if (mXbee && mXbee->enAttente() > 0)
+        journaliser(horodatage()
+            + QString("%1 octets qui attendaient de partir sur le port %2 sont abandonnés")
+                  .arg(mXbee->enAttente())
+                  .arg(ui->cbPorts->currentText()));
     // Le port est encore ouvert : ce que sa fermeture aurait à signaler va au journal.
     delete mXbee;
     mXbee = nullptr;

@@ -123,6 +123,25 @@ protected:
     }
 };
 
+// Connecte la console à une ligne qu'un second écrivain a d'abord remplie : ce que le noyau en
+// tient varie d'une version à l'autre (4 ko, 20 ko…), les trames arrivent toujours sur une ligne
+// pleine. `remplis` : les octets de remplissage, que le lampadaire lira avant les trames.
+void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &remplis)
+{
+    const int remplisseur =
+        ::open(lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(remplisseur >= 0);
+    QVERIFY(console.connecter(lampadaire));
+    const QByteArray ligne = QByteArray(99, '-') + '\n';
+    ssize_t nb;
+    remplis = 0;
+    while ((nb = ::write(remplisseur, ligne.constData(), size_t(ligne.size()))) > 0)
+        remplis += int(nb);
+    const int cause = errno;
+    ::close(remplisseur);
+    QVERIFY2(nb < 0 && cause == EAGAIN, std::strerror(cause));
+}
+
 const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
 const QString kConnecte = "Déconnecter commandes=111111111 ports=00 liens=1";
 
@@ -154,6 +173,7 @@ private slots:
     void echecEcriture_data();
     void echecEcriture();
     void lignePleine();
+    void deconnexionLignePleine();
     void ligneRefuseUnMoment_data();
     void ligneRefuseUnMoment();
     void ligneTenueIntacte();
@@ -669,21 +689,12 @@ void TestConnexion::echecEcriture()
 void TestConnexion::lignePleine()
 {
     PseudoTerminal lampadaire;
-    // Un second écrivain de la ligne, qui la remplit d'abord : ce que le noyau en tient varie
-    // d'une version à l'autre (4 ko, 20 ko…), les trames arrivent toujours sur une ligne pleine.
-    const int remplisseur =
-        ::open(lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(remplisseur >= 0);
     Console console;
-    QVERIFY(console.connecter(lampadaire));
-    const QString nom = lampadaire.nom();
-    const QByteArray ligneDeRemplissage = QByteArray(99, '-') + '\n';
     int remplis = 0;
-    ssize_t nb;
-    while ((nb = ::write(remplisseur, ligneDeRemplissage.constData(), 100)) > 0)
-        remplis += int(nb);
-    QVERIFY2(nb < 0 && errno == EAGAIN, std::strerror(errno));
-    ::close(remplisseur);
+    connecterLignePleine(console, lampadaire, remplis);
+    if (QTest::currentTestFailed())
+        return;
+    const QString nom = lampadaire.nom();
 
     // Mille trames toutes différentes, pour en voir l'ordre.
     QList<QByteArray> attendues;
@@ -722,6 +733,27 @@ void TestConnexion::lignePleine()
     console.controle<QSpinBox>("sbAdresse")->setValue(1);
     console.cliquer("pbRaffraichirMesures");
     QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+}
+
+// Déconnectée pendant que des trames attendent la ligne : elles ne partiront pas, et le journal
+// le dit avant la ligne de fermeture.
+void TestConnexion::deconnexionLignePleine()
+{
+    PseudoTerminal lampadaire;
+    Console console;
+    int remplis = 0;
+    connecterLignePleine(console, lampadaire, remplis);
+    if (QTest::currentTestFailed())
+        return;
+    console.cliquer("pbRaffraichirMesures");
+    console.cliquer("pbRaffraichirMesures");
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 1 + 4 + 2);
+    VERIFIER_LIGNE(journal.at(5),
+        "22 octets qui attendaient de partir sur le port " + lampadaire.nom() + " sont abandonnés");
+    VERIFIER_LIGNE(journal.at(6), "Le port " + lampadaire.nom() + " est fermé");
 }
 
 void TestConnexion::ligneRefuseUnMoment_data()
