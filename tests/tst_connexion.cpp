@@ -8,6 +8,7 @@
 #include "capturetraces.h"
 #include "console.h"
 #include "pseudoterminal.h"
+#include "tempsprocesseur.h"
 #include "tramesattendues.h"
 
 #include <QCheckBox>
@@ -28,7 +29,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
@@ -82,13 +82,6 @@ QString ecartHorodatee(const QString &ligne, const QString &message)
         const QString ecart = ecartHorodatee(ligne, message);                                      \
         QVERIFY2(ecart.isEmpty(), qPrintable(ecart));                                              \
     } while (false)
-
-double tempsProcesseur()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Le processeur que le processus prend pendant que la boucle d'événements tourne `ms`, en part
 // du temps écoulé : près de 1 pour une boucle qui tourne à vide.
