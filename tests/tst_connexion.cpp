@@ -32,6 +32,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -126,13 +127,17 @@ void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &rem
     QVERIFY(remplisseur >= 0);
     QVERIFY(console.connecter(lampadaire));
     const QByteArray ligne = QByteArray(99, '-') + '\n';
-    ssize_t nb;
     remplis = 0;
-    while ((nb = ::write(remplisseur, ligne.constData(), size_t(ligne.size()))) > 0)
-        remplis += int(nb);
-    const int cause = errno;
+    // Le noyau fait encore de la place un moment après le premier refus, en passant ce qu'il
+    // tient à la discipline de ligne : on remplit tant que la ligne redevient prête.
+    pollfd prete { remplisseur, POLLOUT, 0 };
+    do {
+        ssize_t nb;
+        while ((nb = ::write(remplisseur, ligne.constData(), size_t(ligne.size()))) > 0)
+            remplis += int(nb);
+        QVERIFY2(nb < 0 && errno == EAGAIN, std::strerror(errno));
+    } while (::poll(&prete, 1, 100) > 0);
     ::close(remplisseur);
-    QVERIFY2(nb < 0 && cause == EAGAIN, std::strerror(cause));
 }
 
 const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
@@ -738,15 +743,25 @@ void TestConnexion::deconnexionLignePleine()
     connecterLignePleine(console, lampadaire, remplis);
     if (QTest::currentTestFailed())
         return;
-    console.cliquer("pbRaffraichirMesures");
-    console.cliquer("pbRaffraichirMesures");
+    // Assez pour que des octets attendent, même si le noyau a fait un peu de place entre-temps.
+    constexpr int kNbTrames = 500;
+    for (int i = 0; i < kNbTrames; ++i)
+        console.cliquer("pbRaffraichirMesures");
+    QCOMPARE(nbLignes(console.journal(), "Ligne saturée"), 1);
     console.appuyer();
     QCOMPARE(console.etat(), kDeconnecte);
     const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 1 + 4 + 2);
-    VERIFIER_LIGNE(journal.at(5),
-        "22 octets qui attendaient de partir sur le port " + lampadaire.nom() + " sont abandonnés");
-    VERIFIER_LIGNE(journal.at(6), "Le port " + lampadaire.nom() + " est fermé");
+    QCOMPARE(journal.size(), 1 + 1 + 2 * kNbTrames + 2);
+    static const QRegularExpression abandon(
+        "^(\\d+) octets qui attendaient de partir sur le port (.*) sont abandonnés$");
+    const QRegularExpressionMatch m = abandon.match(journal.at(journal.size() - 2).mid(22));
+    QVERIFY2(m.hasMatch(), qPrintable(journal.at(journal.size() - 2)));
+    VERIFIER_LIGNE(journal.at(journal.size() - 2), m.captured(0));
+    QCOMPARE(m.captured(2), lampadaire.nom());
+    const int abandonnes = m.captured(1).toInt();
+    QVERIFY2(abandonnes > kAttenteEcritureMax && abandonnes <= kNbTrames * 11,
+        qPrintable(m.captured(1)));
+    VERIFIER_LIGNE(journal.last(), "Le port " + lampadaire.nom() + " est fermé");
 }
 
 void TestConnexion::ligneRefuseUnMoment_data()
