@@ -530,13 +530,13 @@ private:
     int attendreConnexion()
     {
         if (mOptions.port.empty()) {
-            // Sans veille, ou sans l'esclave que nous n'avons pas pu rouvrir, on regarde à
-            // intervalles.
+            // Sans veille, ou sans l'esclave que nous n'avons pas pu rouvrir (le maître signale
+            // alors POLLHUP sans cesse), on regarde à intervalles.
             const bool veille = mVeille >= 0 && mGarde >= 0;
             pollfd attentes[] = { { mLigne, POLLIN, 0 }, { mVeille, POLLIN, 0 } };
-            const timespec delai { 0, kSondeMs * 1000000L };
-            if (ppoll(attentes, mVeille >= 0 ? 2 : 1, veille ? nullptr : &delai, &mMasqueAttente)
-                < 0)
+            if (!veille)
+                attendre(kSondeMs);
+            else if (ppoll(attentes, 2, nullptr, &mMasqueAttente) < 0)
                 return errno == EINTR ? -1 : erreur("attente sur " + mChemin, errno);
             const uint32_t vus = evenementsEsclave();
             if (veille && !(vus & (IN_OPEN | IN_Q_OVERFLOW)) && !(attentes[0].revents & POLLIN))
