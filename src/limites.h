@@ -16,4 +16,8 @@ constexpr int kLignesJournalMax = 20000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;
 
+// Au plus une peinture du journal et des mesures par intervalle quand les réponses se suivent :
+// dix images par seconde suffisent à l'œil, et chaque réponse attend au plus un intervalle.
+constexpr int kIntervallePeintureMs = 100;
+
 #endif
