@@ -8,11 +8,11 @@ constexpr int kTailleLectureMax = 100;
 // Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
 
-// Au-delà d'environ 1,5 million de paragraphes, Qt remet tout le document en page à chaque
-// ligne. Un retrait en tête fait replacer par Qt chaque ligne gardée : la réponse qui tombe
-// dessus attendait 150 à 185 ms avec 100 000 lignes, 30 à 45 avec 20 000 (bench/run, même
-// machine, même passage), quand l'opérateur ne doit pas voir la fenêtre figée.
-constexpr int kLignesJournalMax = 20000;
+// Un retrait en tête fait replacer par Qt chaque ligne gardée, environ 3 500 instructions
+// chacune : la réponse qui tombe dessus en coûtait 67 millions avec 20 000 lignes (plus de
+// 80 ms sur un Raspberry Pi 3), 22,8 millions avec 6 000 (bench/run, callgrind). L'opérateur
+// garde ainsi de 5 400 à 6 000 lignes, 2 700 réponses au moins.
+constexpr int kLignesJournalMax = 6000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;
 
