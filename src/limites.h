@@ -8,10 +8,10 @@ constexpr int kTailleLectureMax = 100;
 // Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
 
-// Un retrait en tête fait replacer par Qt chaque ligne gardée, environ 3 500 instructions
-// chacune : la réponse qui tombe dessus en coûtait 67 millions avec 20 000 lignes (plus de
-// 80 ms sur un Raspberry Pi 3), 22,8 millions avec 6 000 (bench/run, callgrind). L'opérateur
-// garde ainsi de 5 400 à 6 000 lignes, 2 700 réponses au moins.
+// Sans borne, la mémoire grandirait tout le jour. Un retrait en tête fait replacer par Qt
+// chaque ligne gardée, pour un coût qui suit le nombre de lignes gardées : la réponse qui tombe
+// dessus doit rester sous son but dans bench/run (« reply that falls on a removal », compté par
+// callgrind), que 6 000 lignes tiennent. L'opérateur garde ainsi de 5 400 à 6 000 lignes.
 constexpr int kLignesJournalMax = 6000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;

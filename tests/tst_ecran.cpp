@@ -4,13 +4,13 @@
 
 #include "mainwindow.h"
 
+#include "console.h"
 #include "pseudoterminal.h"
+#include "serveurx.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,47 +19,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-pid_t gServeurX = -1;
-
-// Avant l'application : Qt se connecte à l'affichage à sa création. -displayfd écrit le numéro
-// de l'affichage une fois le serveur prêt.
-QByteArray demarrerServeurX(const char *ecran)
-{
-    int tube[2];
-    if (pipe(tube) != 0)
-        return QByteArray();
-    gServeurX = fork();
-    if (gServeurX == 0) {
-        ::close(tube[0]);
-        const QByteArray fd = QByteArray::number(tube[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", ecran, "-nolisten",
-            "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ::close(tube[1]);
-    QByteArray numero;
-    char c;
-    while (::read(tube[0], &c, 1) == 1 && c != '\n')
-        numero.append(c);
-    ::close(tube[0]);
-    return numero.isEmpty() ? QByteArray() : ":" + numero;
-}
-
-void arreterServeurX()
-{
-    if (gServeurX > 0) {
-        kill(gServeurX, SIGTERM);
-        waitpid(gServeurX, nullptr, 0);
-    }
-}
 
 // Note les clics que chaque contrôle reçoit.
 class Clics : public QObject
@@ -144,11 +106,9 @@ void TestEcran::fenetreDansLEcran()
 void TestEcran::mesuresAtteintes()
 {
     PseudoTerminal lampadaire;
-    MainWindow fenetre;
-    auto *ports = fenetre.findChild<QComboBox *>("cbPorts");
-    ports->addItem(lampadaire.nom());
-    ports->setCurrentIndex(ports->count() - 1);
-    fenetre.findChild<QPushButton *>("pbConnecterXbee")->click();
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
 
@@ -189,13 +149,14 @@ void TestEcran::mesuresAtteintes()
 
 int main(int argc, char **argv)
 {
-    const QByteArray affichage = demarrerServeurX("800x480x24");
+    // Avant l'application : Qt se connecte à l'affichage à sa création.
+    static ServeurX serveur;
+    const QString affichage = serveur.demarrer("800x480x24");
     if (affichage.isEmpty()) {
-        std::fprintf(stderr, "Xvfb n'a pas démarré : installer le paquet xvfb\n");
+        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
         return 1;
     }
-    std::atexit(arreterServeurX);
-    qputenv("DISPLAY", affichage);
+    qputenv("DISPLAY", affichage.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Comme le programme livré : pas d'intégration GLX pour des contrôles ordinaires.
     qputenv("QT_XCB_GL_INTEGRATION", "none");
