@@ -41,8 +41,7 @@ class Temoin : public QObject
 {
 public:
     explicit Temoin(banc::Fenetre &fenetre)
-        : mJournal(fenetre.journal()),
-          mCourant(fenetre.console().findChild<QLabel *>("lbCourant")),
+        : mJournal(fenetre.journal()), mCourant(fenetre.console().findChild<QLabel *>("lbCourant")),
           mPuissance(fenetre.console().findChild<QLabel *>("lbPuissance"))
     {
         mPort.setPortName(fenetre.pty().chemin());

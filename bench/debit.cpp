@@ -284,8 +284,8 @@ int main(int argc, char *argv[])
         const double nbMesurees = rythme * secondes;
         std::printf("rythme=%g lignes=%.0f recues=%d programme_us=%.1f x_us=%.1f peintures=%d "
                     "attente_max_ms=%.1f\n",
-            rythme, nbMesurees, recues, (p1 - p0) / nbMesurees * 1e6,
-            (x1 - x0) / nbMesurees * 1e6, nbPeintures, attente);
+            rythme, nbMesurees, recues, (p1 - p0) / nbMesurees * 1e6, (x1 - x0) / nbMesurees * 1e6,
+            nbPeintures, attente);
         std::fflush(stdout);
     }
     if (cutecom.state() != QProcess::NotRunning) {

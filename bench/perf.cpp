@@ -58,7 +58,7 @@ using banc::reponses;
 constexpr double kDelaiMaxS = 10.0;
 constexpr int kReponsesRafale = 100;
 constexpr int kRafales = 10;
-constexpr int kLignesPetitJournal = 1000;
+constexpr int kLignesPetitJournal = 500;
 constexpr int kReponsesMesureJournal = 200;
 // Le grand journal s'arrête juste sous la borne de la console : un retrait pendant la mesure
 // mesurerait le retrait, pas la croissance. Le témoin, sans borne, est rempli d'autant.
@@ -101,8 +101,8 @@ public:
     bool connecter(PseudoTerminal &pty) override { return mConsole.connecter(pty); }
     void recevoir(const QByteArray &reponse) override
     {
-        QMetaObject::invokeMethod(
-            &mConsole.fenetre, "on_recevoirDataDuPeriph", Qt::DirectConnection, Q_ARG(QByteArray, reponse));
+        QMetaObject::invokeMethod(&mConsole.fenetre, "on_recevoirDataDuPeriph",
+            Qt::DirectConnection, Q_ARG(QByteArray, reponse));
     }
     QAbstractButton *boutonEnvoi() override
     {

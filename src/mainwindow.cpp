@@ -32,6 +32,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTime>
+#include <QtMath>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
@@ -465,9 +466,12 @@ void MainWindow::journaliser(const QString &ligne)
     // l'opérateur aurait laissée en fin de texte.
     // Le journal suit la fin quand sa vue la montre, où que soit le curseur : l'opérateur qui
     // a remonté, par la molette, la barre ou le doigt, garde les mêmes lignes sous les yeux.
-    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
-    const bool enBas = defilement->value() >= defilement->maximum();
+    // La vue montre la fin quand la dernière ligne y est entière : Ctrl+Fin, qui amène le curseur
+    // en vue, laisse sous elle la marge du document.
     QTextDocument *document = ui->teDebug->document();
+    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
+    const bool enBas =
+        defilement->value() >= defilement->maximum() - qCeil(document->documentMargin());
     QTextCursor fin(document);
     fin.beginEditBlock();
     fin.movePosition(QTextCursor::End);
