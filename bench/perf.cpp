@@ -59,7 +59,7 @@ constexpr double kDelaiMaxS = 10.0;
 constexpr int kReponsesRafale = 100;
 constexpr int kRafales = 10;
 constexpr int kLignesPetitJournal = 500;
-constexpr int kReponsesMesureJournal = 200;
+constexpr int kReponsesMesureJournal = 20;
 // Le grand journal s'arrête juste sous la borne de la console : un retrait pendant la mesure
 // mesurerait le retrait, pas la croissance. Le témoin, sans borne, est rempli d'autant.
 constexpr int kLignesGrandJournal = kLignesJournalMax - 10;
@@ -303,16 +303,21 @@ public:
         attendreLignes(2);
         attendre(0.1);
 
-        const double debut = maintenant();
+        // Chacune un intervalle de peinture après la précédente, hors du temps compté : seule,
+        // elle est peinte aussitôt, comme chez le témoin.
+        double duree = 0;
         for (int i = 0; i < nombre; ++i) {
+            attendre(kIntervallePeintureMs / 1000.0);
+            const double debut = maintenant();
             const int cible = lignes() + 2;
             const int peintures = mCompteur.peintures;
             if (!pty.ecrire(liste[size_t(i) % liste.size()]))
                 echouer("écriture impossible sur le pseudo-terminal");
             attendreLignes(cible);
             attendrePeinture(peintures);
+            duree += maintenant() - debut;
         }
-        const double cadence = nombre / (maintenant() - debut);
+        const double cadence = nombre / duree;
 
         std::vector<double> traitees, peintes;
         QByteArray rafale;
@@ -340,6 +345,7 @@ public:
         const std::vector<QByteArray> &liste, int nombre, std::vector<double> &durees)
     {
         for (int i = 0; i < nombre; ++i) {
+            attendre(kIntervallePeintureMs / 1000.0);
             const int peintures = mCompteur.peintures;
             const double t0 = maintenant();
             mCible.recevoir(liste[size_t(i) % liste.size()]);
