@@ -109,7 +109,10 @@ int main(int argc, char *argv[])
         temoin = std::make_unique<Temoin>(fenetre);
 
     const std::vector<QByteArray> liste = banc::reponses();
+    // Chaque réponse un intervalle de peinture après la précédente : seule, la console la peint
+    // aussitôt, comme le témoin peint chacune.
     const auto recevoir = [&](int i) {
+        banc::Fenetre::attendre(kIntervallePeintureMs / 1000.0);
         const QByteArray &reponse = liste[size_t(i) % liste.size()];
         const int peintures = fenetre.peintures();
         fenetre.ecrire(reponse);
