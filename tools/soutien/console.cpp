@@ -16,6 +16,27 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+namespace {
+
+// Une case à cocher ou un bouton radio ne réagit que sur sa marque et son texte, pas sur toute
+// sa largeur.
+QPoint pointDeClic(const QAbstractButton *bouton)
+{
+    QStyle::SubElement zone;
+    if (qobject_cast<const QCheckBox *>(bouton))
+        zone = QStyle::SE_CheckBoxClickRect;
+    else if (qobject_cast<const QRadioButton *>(bouton))
+        zone = QStyle::SE_RadioButtonClickRect;
+    else
+        return bouton->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(bouton);
+    option.text = bouton->text();
+    return bouton->style()->subElementRect(zone, &option, bouton).center();
+}
+
+} // namespace
+
 void Pilote::cliquer(const char *nom)
 {
     controle<QAbstractButton>(nom)->click();
@@ -24,18 +45,7 @@ void Pilote::cliquer(const char *nom)
 void Pilote::cliquerSouris(const char *nom)
 {
     QAbstractButton *bouton = controle<QAbstractButton>(nom);
-    QStyleOptionButton option;
-    option.initFrom(bouton);
-    option.text = bouton->text();
-    QPoint point = bouton->rect().center();
-    if (qobject_cast<QCheckBox *>(bouton))
-        point =
-            bouton->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, bouton).center();
-    else if (qobject_cast<QRadioButton *>(bouton))
-        point = bouton->style()
-                    ->subElementRect(QStyle::SE_RadioButtonClickRect, &option, bouton)
-                    .center();
-    QTest::mouseClick(bouton, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseClick(bouton, Qt::LeftButton, Qt::NoModifier, pointDeClic(bouton));
 }
 
 QString Pilote::bouton() const

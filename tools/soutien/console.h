@@ -30,8 +30,7 @@ public:
         return mFenetre.findChild<T *>(QString::fromLatin1(nom));
     }
     void cliquer(const char *nom);
-    // Un vrai clic de souris, là où l'opérateur le ferait : sur la case d'une case à cocher ou
-    // d'un bouton radio, au centre d'un bouton.
+    // Un vrai clic de souris, appui puis relâche, là où l'opérateur le ferait.
     void cliquerSouris(const char *nom);
     QString bouton() const;
     bool estConnectee() const { return bouton() == "Déconnecter"; }
