@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
@@ -371,13 +372,20 @@ void TestLecture::peintureRegroupee()
         [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
     QCoreApplication::sendPostedEvents();
     QVERIFY2(peintures.nombre > avant, "une réponse seule a attendu sa peinture");
-    // Juste derrière : elle attend la fin de l'intervalle, puis se peint.
+    // Juste derrière : elle attend la fin de l'intervalle, puis se peint. Une machine assez
+    // chargée pour la livrer après l'intervalle la peindrait aussitôt, à bon droit.
+    QElapsedTimer depuisPeinture;
+    depuisPeinture.start();
     const int apres = peintures.nombre;
     QVERIFY(poste.lampadaire.ecrire(reponses(++poste.recues, 1)));
     QVERIFY(attendreQue(
         [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(peintures.nombre, apres);
+    if (depuisPeinture.elapsed() < kIntervallePeintureMs / 2)
+        QCOMPARE(peintures.nombre, apres);
+    else
+        qInfo("réponse livrée %lld ms après la peinture : pas de regroupement à voir",
+            depuisPeinture.elapsed());
     QTRY_VERIFY(peintures.nombre > apres);
 
     // Une rafale, puis le repos : l'écran du journal et des mesures égale leur rendu complet.
