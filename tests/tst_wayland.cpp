@@ -3,7 +3,9 @@
 // avec une barre de titre. Ce que weston montre vraiment (sa capture d'écran) doit contenir toute
 // la fenêtre, formulaire en haut comme en bas.
 
-#include "mainwindow.h"
+#include "console.h"
+#include "pseudoterminal.h"
+#include "trame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,12 +130,6 @@ QImage TestWayland::capturer()
     if (fichiers.size() != 1)
         return QImage();
     const QImage image(fichiers.first().filePath());
-    // Les captures de la documentation : LANTERNO_CAPTURES=dossier.
-    const QString captures = qEnvironmentVariable("LANTERNO_CAPTURES");
-    if (!captures.isEmpty()) {
-        static int numero = 0;
-        image.save(QString("%1/wayland-%2.png").arg(captures).arg(++numero));
-    }
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -145,9 +141,21 @@ void TestWayland::fenetreEntiereALEcran()
     // Ce qui rend le bureau trompeur : la zone de travail est l'écran entier, panneau compris.
     QCOMPARE(ecran->availableGeometry(), ecran->geometry());
 
-    MainWindow fenetre;
+    // Une console en service : des ordres partis, des réponses au journal, une mesure.
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    for (int courant = 100; courant <= 130; courant += 10) {
+        console.cliquer("pbRaffraichirMesures");
+        QCOMPARE(lampadaire.lireLignes(1).size(), 1);
+        QVERIFY(lampadaire.ecrire(
+            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)))));
+        QTRY_COMPARE(console.courant(), QString("%1.00 mA").arg(courant));
+    }
     auto *defilement = fenetre.findChild<QScrollArea *>("saDefilement");
     QVERIFY(defilement);
     QScrollBar *barre = defilement->verticalScrollBar();
@@ -175,6 +183,10 @@ void TestWayland::fenetreEntiereALEcran()
         QCOMPARE(capture.size(), QSize(800, 480));
         // Le panneau de weston occupe le haut de l'écran ; la barre de titre est entre les deux.
         QVERIFY2(place.y() > 32, qPrintable(QString("%1,%2").arg(place.x()).arg(place.y())));
+        // Les captures de la documentation : LANTERNO_CAPTURES=dossier.
+        const QString captures = qEnvironmentVariable("LANTERNO_CAPTURES");
+        if (!captures.isEmpty())
+            capture.save(QString("%1/wayland-%2.png").arg(captures, position ? "bas" : "haut"));
         qInfo("%s : fenêtre %dx%d montrée en %d,%d", position ? "en bas" : "en haut",
             peinte.width(), peinte.height(), place.x(), place.y());
         QCOMPARE(barre->value(), position);
