@@ -3,20 +3,16 @@
 // étiquettes. Après chaque entrée, le journal doit montrer exactement chaque ligne reçue.
 
 #include "limites.h"
-#include "mainwindow.h"
 
+#include "console.h"
 #include "pseudoterminal.h"
 #include "trame.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTextEdit>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -44,12 +40,11 @@ struct Banc
 {
     QApplication *application = nullptr;
     PseudoTerminal *lampadaire = nullptr;
-    MainWindow *fenetre = nullptr;
+    Console *console = nullptr;
     QSerialPort *port = nullptr;
     QTextEdit *journal = nullptr;
     QLabel *courant = nullptr;
     QLabel *puissance = nullptr;
-    QPushButton *connexion = nullptr;
 };
 Banc banc;
 
@@ -144,6 +139,8 @@ private:
 };
 
 // Écrit un morceau côté lampadaire et fait tourner la boucle jusqu'à ce que le lien l'ait lu.
+// Pas livrerParMorceaux du soutien : l'alarme de libFuzzer y est masquée, et céder le processeur
+// au lieu d'en dormir une milliseconde garde des milliers d'entrées par seconde.
 void envoyer(const QByteArray &morceau)
 {
     // L'alarme de libFuzzer (son -timeout) interromprait l'écriture : elle attend qu'elle finisse.
@@ -172,17 +169,6 @@ void envoyer(const QByteArray &morceau)
     }
 }
 
-QStringList blocsDuJournal()
-{
-    QStringList blocs;
-    const QTextDocument *document = banc.journal->document();
-    if (document->isEmpty())
-        return blocs;
-    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
-        blocs.append(b.text());
-    return blocs;
-}
-
 bool formeDeMesure(const QString &texte, const QString &unite)
 {
     static const QRegularExpression forme(
@@ -195,7 +181,7 @@ bool formeDeMesure(const QString &texte, const QString &unite)
 // que LeakSanitizer ne regarde ce qui reste.
 void terminer()
 {
-    delete banc.fenetre;
+    delete banc.console;
     delete banc.lampadaire;
     delete banc.application;
 }
@@ -219,19 +205,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         echouer("pas de pseudo-terminal");
     // La fenêtre n'est pas montrée : la repeindre à chaque entrée quadruplerait le temps, pour
     // le seul rendu de Qt. Le journal met quand même son texte en page.
-    banc.fenetre = new MainWindow;
-    QComboBox *ports = banc.fenetre->findChild<QComboBox *>("cbPorts");
-    banc.connexion = banc.fenetre->findChild<QPushButton *>("pbConnecterXbee");
-    banc.journal = banc.fenetre->findChild<QTextEdit *>("teDebug");
-    banc.courant = banc.fenetre->findChild<QLabel *>("lbCourant");
-    banc.puissance = banc.fenetre->findChild<QLabel *>("lbPuissance");
-    if (!ports || !banc.connexion || !banc.journal || !banc.courant || !banc.puissance)
+    banc.console = new Console;
+    banc.journal = banc.console->controle<QTextEdit>("teDebug");
+    banc.courant = banc.console->controle<QLabel>("lbCourant");
+    banc.puissance = banc.console->controle<QLabel>("lbPuissance");
+    if (!banc.journal || !banc.courant || !banc.puissance)
         echouer("contrôle introuvable");
-    ports->addItem(banc.lampadaire->nom());
-    ports->setCurrentIndex(ports->count() - 1);
-    banc.connexion->click();
-    banc.port = banc.fenetre->findChild<QSerialPort *>();
-    if (banc.connexion->text() != "Déconnecter" || !banc.port || !banc.port->isOpen())
+    const bool connectee = banc.console->connecter(*banc.lampadaire);
+    banc.port = banc.console->fenetre.findChild<QSerialPort *>();
+    if (!connectee || !banc.port || !banc.port->isOpen())
         echouer("connexion impossible au pseudo-terminal", banc.lampadaire->chemin());
     std::atexit(terminer);
     return 0;
@@ -266,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     attendu.recevoir(kTemoin);
     envoyer(kTemoin);
-    const QStringList journal = blocsDuJournal();
+    const QStringList journal = banc.console->journal();
     int ecart = 0;
     if (!attendu.comparer(journal, ecart)) {
         std::fprintf(stderr, "journal : %d paragraphes, %d attendus\n", int(journal.size()),
@@ -278,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (banc.courant->text() != "100.00 mA" || banc.puissance->text() != "23.00 W")
         echouer("la fenêtre ne répond plus à une mesure :", banc.courant->text());
-    if (banc.connexion->text() != "Déconnecter" || !banc.port->isOpen())
+    if (!banc.console->estConnectee() || !banc.port->isOpen())
         echouer("le lien s'est fermé");
     return 0;
 }

@@ -50,6 +50,13 @@ version=$(dpkg-parsechangelog -l "$racine/debian/changelog" -S Version)
 version_cmake=$(sed -n 's/^project(lanterno VERSION \([0-9.]*\).*/\1/p' "$racine/CMakeLists.txt")
 [[ "$version" == "$version_cmake" ]] \
     || echec "debian/changelog says $version, CMakeLists.txt says $version_cmake"
+# Les programmes qui disent leur version la tiennent de project(VERSION) : une version écrite à
+# la main ailleurs se voit ici. Construits pour cette machine, dans le dossier de tst_programme.
+cmake -S "$racine" -B "$construction/tst" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$construction/tst" --parallel "$jobs" --target lanterno-simulateur >/dev/null
+dite=$("$construction/tst/tools/simulateur/lanterno-simulateur" --version)
+[[ "$dite" == "lanterno-simulateur $version" ]] \
+    || echec "lanterno-simulateur --version says \"$dite\", not $version"
 
 # Construit le paquet depuis une copie des sources dans $1 ; les fichiers produits y restent.
 construire() {
@@ -201,6 +208,8 @@ grep -q '<table>' "$guide" || echec "the guide's tables were not rendered"
 ! grep -q '```' "$guide" || echec "the guide's code blocks were not rendered"
 
 echo "== man page"
+zgrep -q "^\.TH LANTERNO 1 .* \"lanterno $version\"" "$extrait/usr/share/man/man1/lanterno.1.gz" \
+    || echec "the man page does not give version $version"
 # Les avertissements de groff (macro inconnue, ligne trop longue…) font échouer.
 avertissements=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \
     "$extrait/usr/share/man/man1/lanterno.1.gz" 2>&1 >/dev/null)
@@ -235,15 +244,10 @@ if [[ "$architecture" != "$native" ]]; then
 fi
 
 echo "== window icon and class, on its own X server"
-fichier_affichage=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fichier_affichage" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$extrait" "$fichier_affichage"' EXIT
-for _ in $(seq 100); do
-    [[ -s "$fichier_affichage" ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$fichier_affichage")"
+source "$racine/tools/soutien/serveurx.sh"
+dossier_xvfb=$(mktemp -d)
+trap 'arreter_xvfb; rm -rf "$extrait" "$dossier_xvfb"' EXIT
+demarrer_xvfb 1024x768x24 "$dossier_xvfb" || echec "Xvfb did not start"
 QT_QPA_PLATFORM=xcb "$programme" &
 console=$!
 fenetre=""
@@ -267,8 +271,7 @@ echo "$classe"
 classe_lanceur=$(sed -n 's/^StartupWMClass=//p' "$lanceur")
 grep -q "\"$classe_lanceur\"" <<<"$classe" \
     || echec "WM_CLASS does not hold the launcher's StartupWMClass $classe_lanceur"
-kill "$xvfb"
-wait "$xvfb" 2>/dev/null || true
+arreter_xvfb
 unset DISPLAY
 
 echo "== installed program, started and closed on its own X server"

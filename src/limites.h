@@ -8,10 +8,11 @@ constexpr int kTailleLectureMax = 100;
 // Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
 
-// Au-delà d'environ 1,5 million de paragraphes, Qt remet tout le document en page à chaque
-// ligne. Un retrait en tête fait replacer par Qt chaque ligne gardée : la réponse qui tombe
-// dessus attendait 150 à 185 ms avec 100 000 lignes, 30 à 45 avec 20 000 (bench/run, même
-// machine, même passage), quand l'opérateur ne doit pas voir la fenêtre figée.
+// Sans borne, la mémoire grandirait tout le jour, et passé un certain nombre de paragraphes Qt
+// remet tout le document en page à chaque ligne. Un retrait en tête fait replacer par Qt chaque
+// ligne gardée : la réponse qui tombe dessus attend d'autant plus que le journal garde de lignes,
+// et l'opérateur ne doit pas voir la fenêtre figée. La borne tient tant que ce retard reste sous
+// son but dans bench/run : « longest delay at a removal », face à la réponse médiane.
 constexpr int kLignesJournalMax = 20000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;

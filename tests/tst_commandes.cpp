@@ -1,16 +1,13 @@
 // Les ordres aux lampadaires et leurs réponses, de bout en bout : la vraie fenêtre, le vrai port
 // série sur un pseudo-terminal, et les octets tels que le lampadaire les reçoit.
 
-#include "mainwindow.h"
-
+#include "console.h"
 #include "pseudoterminal.h"
 #include "trame.h"
 #include "tramesattendues.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +16,6 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTextEdit>
 #include <QtTest>
 
 #include <ctime>
@@ -51,20 +45,14 @@ private slots:
     void accordAvecLesLampadaires();
 
 private:
-    template <typename T> T *controle(const char *nom) const
-    {
-        return mFenetre->findChild<T *>(QString::fromLatin1(nom));
-    }
     void ouvrirFenetre();
     void connecter();
     void agir(const QString &etape);
     void changerFuseau(const QByteArray &fuseau);
-    QList<QByteArray> tramesRecues(int nb, int delaiMs = 2000);
     bool rienNePart(int delaiMs = 200);
-    QStringList journal() const;
 
     PseudoTerminal *mLampadaire = nullptr;
-    MainWindow *mFenetre = nullptr;
+    Console *mConsole = nullptr;
     QByteArray mFuseauInitial;
     bool mFuseauDefini = false;
 };
@@ -87,19 +75,19 @@ void TestCommandes::init()
 // Une fenêtre neuve et son lampadaire, à la place des précédents, avant toute connexion.
 void TestCommandes::ouvrirFenetre()
 {
-    delete mFenetre;
+    delete mConsole;
     delete mLampadaire;
     mLampadaire = new PseudoTerminal;
     QVERIFY(mLampadaire->estValide());
-    mFenetre = new MainWindow;
-    mFenetre->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mFenetre));
+    mConsole = new Console;
+    mConsole->fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mConsole->fenetre));
 }
 
 void TestCommandes::cleanup()
 {
-    delete mFenetre;
-    mFenetre = nullptr;
+    delete mConsole;
+    mConsole = nullptr;
     delete mLampadaire;
     mLampadaire = nullptr;
     if (mFuseauDefini)
@@ -111,13 +99,7 @@ void TestCommandes::cleanup()
 
 void TestCommandes::connecter()
 {
-    QComboBox *ports = controle<QComboBox>("cbPorts");
-    QPushButton *connexion = controle<QPushButton>("pbConnecterXbee");
-    QVERIFY(ports && connexion);
-    ports->addItem(mLampadaire->nom());
-    ports->setCurrentIndex(ports->count() - 1);
-    QTest::mouseClick(connexion, Qt::LeftButton);
-    QCOMPARE(connexion->text(), QString("Déconnecter"));
+    QVERIFY2(mConsole->connecter(*mLampadaire), qPrintable(mConsole->etat()));
 }
 
 // Une étape : "nom" clique le bouton, "nom=valeur" règle la case, le curseur, la boîte ou le champ.
@@ -126,7 +108,7 @@ void TestCommandes::agir(const QString &etape)
     const int egal = etape.indexOf('=');
     const QString nom = egal < 0 ? etape : etape.left(egal);
     const QString valeur = etape.mid(egal + 1);
-    QWidget *widget = mFenetre->findChild<QWidget *>(nom);
+    QWidget *widget = mConsole->fenetre.findChild<QWidget *>(nom);
     QVERIFY2(widget, qPrintable("contrôle introuvable : " + nom));
     QVERIFY2(widget->isEnabled(), qPrintable("l'opérateur ne peut pas se servir de " + nom));
 
@@ -163,29 +145,10 @@ void TestCommandes::changerFuseau(const QByteArray &fuseau)
     QCOMPARE(QDateTime(QDate(2024, 1, 15), QTime(12, 0)).offsetFromUtc(), decalages.value(fuseau));
 }
 
-// Le port écrit depuis la boucle d'événements : on la fait tourner pendant qu'on lit.
-QList<QByteArray> TestCommandes::tramesRecues(int nb, int delaiMs)
-{
-    QList<QByteArray> lignes;
-    QElapsedTimer chrono;
-    chrono.start();
-    while (lignes.size() < nb && chrono.elapsed() < delaiMs) {
-        QTest::qWait(10);
-        lignes += mLampadaire->lireLignes(nb - lignes.size(), 1);
-    }
-    return lignes;
-}
-
 bool TestCommandes::rienNePart(int delaiMs)
 {
     QTest::qWait(delaiMs);
     return mLampadaire->lire(1, 1).isEmpty();
-}
-
-QStringList TestCommandes::journal() const
-{
-    const QString texte = controle<QTextEdit>("teDebug")->toPlainText();
-    return texte.isEmpty() ? QStringList() : texte.split('\n');
 }
 
 void TestCommandes::commandes_data()
@@ -312,7 +275,7 @@ void TestCommandes::commandes()
     QFETCH(QByteArrayList, trames);
     QFETCH(QString, offsetAffiche);
 
-    const int avant = journal().size();
+    const int avant = mConsole->journal().size();
     for (const QString &etape : etapes) {
         agir(etape);
         if (QTest::currentTestFailed())
@@ -325,10 +288,10 @@ void TestCommandes::commandes()
         attendues.append(trame + '\n');
         echo << "Transmis :" << QString::fromLatin1(trame);
     }
-    QCOMPARE(tramesRecues(trames.size()), attendues);
+    QCOMPARE(mLampadaire->lireLignes(trames.size()), attendues);
     QVERIFY2(rienNePart(), "une trame de trop est partie");
-    QCOMPARE(journal().mid(avant), echo);
-    QCOMPARE(controle<QLineEdit>("leOffset")->text(), offsetAffiche);
+    QCOMPARE(mConsole->journal().mid(avant), echo);
+    QCOMPARE(mConsole->controle<QLineEdit>("leOffset")->text(), offsetAffiche);
 }
 
 void TestCommandes::horloge_data()
@@ -375,10 +338,10 @@ void TestCommandes::horloge()
     changerFuseau(fuseau);
     if (QTest::currentTestFailed())
         return;
-    controle<QLineEdit>("leDate")->setText(date);
-    controle<QLineEdit>("leHeure")->setText(heure);
-    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
-    QCOMPARE(tramesRecues(1), QByteArrayList { trame + '\n' });
+    mConsole->controle<QLineEdit>("leDate")->setText(date);
+    mConsole->controle<QLineEdit>("leHeure")->setText(heure);
+    mConsole->cliquerSouris("pbHorloge");
+    QCOMPARE(mLampadaire->lireLignes(1), QByteArrayList { trame + '\n' });
     QVERIFY(rienNePart());
 }
 
@@ -431,13 +394,13 @@ void TestCommandes::horlogeInvalide()
     changerFuseau(fuseau);
     if (QTest::currentTestFailed())
         return;
-    const int avant = journal().size();
-    controle<QLineEdit>("leDate")->setText(date);
-    controle<QLineEdit>("leHeure")->setText(heure);
-    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
+    const int avant = mConsole->journal().size();
+    mConsole->controle<QLineEdit>("leDate")->setText(date);
+    mConsole->controle<QLineEdit>("leHeure")->setText(heure);
+    mConsole->cliquerSouris("pbHorloge");
 
     QVERIFY2(rienNePart(), "une date invalide ne doit rien envoyer");
-    const QStringList lignes = journal().mid(avant);
+    const QStringList lignes = mConsole->journal().mid(avant);
     QCOMPARE(lignes.size(), 1);
     const QRegularExpression motif("^\\d{2}/\\d{2}/\\d{4} \\d{2}:\\d{2}:\\d{2} : "
                                    "Date ou heure invalide : "
@@ -447,9 +410,9 @@ void TestCommandes::horlogeInvalide()
 
 void TestCommandes::calendrier()
 {
-    QCalendarWidget *calendrier = controle<QCalendarWidget>("calendarWidget");
-    QLineEdit *date = controle<QLineEdit>("leDate");
-    QPushButton *bouton = controle<QPushButton>("pbCalendar");
+    QCalendarWidget *calendrier = mConsole->controle<QCalendarWidget>("calendarWidget");
+    QLineEdit *date = mConsole->controle<QLineEdit>("leDate");
+    QPushButton *bouton = mConsole->controle<QPushButton>("pbCalendar");
     QVERIFY(calendrier && date && bouton);
     QVERIFY(!calendrier->isVisible());
 
@@ -466,9 +429,9 @@ void TestCommandes::calendrier()
     QCOMPARE(date->text(), QString("2024-01-15"));
     QVERIFY(rienNePart());
 
-    controle<QLineEdit>("leHeure")->setText("12:00:00");
-    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
-    QCOMPARE(tramesRecues(1), QByteArrayList { "1;RTC;1705320000;4d\n" });
+    mConsole->controle<QLineEdit>("leHeure")->setText("12:00:00");
+    mConsole->cliquerSouris("pbHorloge");
+    QCOMPARE(mLampadaire->lireLignes(1), QByteArrayList { "1;RTC;1705320000;4d\n" });
 }
 
 void TestCommandes::boutonHeure()
@@ -477,15 +440,15 @@ void TestCommandes::boutonHeure()
     changerFuseau("Asia/Kolkata");
     if (QTest::currentTestFailed())
         return;
-    QLineEdit *heure = controle<QLineEdit>("leHeure");
+    QLineEdit *heure = mConsole->controle<QLineEdit>("leHeure");
     heure->setText("00:00:00");
-    controle<QLineEdit>("leDate")->setText("2024-01-15");
+    mConsole->controle<QLineEdit>("leDate")->setText("2024-01-15");
 
     const std::time_t maintenant = std::time(nullptr);
     std::tm local {};
     localtime_r(&maintenant, &local);
     const QTime attendue(local.tm_hour, local.tm_min, local.tm_sec);
-    QTest::mouseClick(controle<QPushButton>("pbHeure"), Qt::LeftButton);
+    mConsole->cliquerSouris("pbHeure");
     const QTime lue = QTime::fromString(heure->text(), "hh:mm:ss");
     QVERIFY2(lue.isValid(), qPrintable(heure->text()));
     const int ecart = qAbs(attendue.secsTo(lue));
@@ -494,8 +457,8 @@ void TestCommandes::boutonHeure()
     QVERIFY(rienNePart());
 
     // L'horloge du lampadaire reçoit cette heure locale comptée comme UTC.
-    QTest::mouseClick(controle<QPushButton>("pbHorloge"), Qt::LeftButton);
-    const QByteArrayList trames = tramesRecues(1);
+    mConsole->cliquerSouris("pbHorloge");
+    const QByteArrayList trames = mLampadaire->lireLignes(1);
     QCOMPARE(trames.size(), 1);
     const QByteArrayList champs = trames.first().split(';');
     QCOMPARE(champs.size(), 4);
@@ -578,16 +541,16 @@ void TestCommandes::reponses()
     QFETCH(QString, courant);
     QFETCH(QString, puissance);
 
-    QLabel *lbCourant = controle<QLabel>("lbCourant");
-    QLabel *lbPuissance = controle<QLabel>("lbPuissance");
+    QLabel *lbCourant = mConsole->controle<QLabel>("lbCourant");
+    QLabel *lbPuissance = mConsole->controle<QLabel>("lbPuissance");
     QCOMPARE(lbCourant->text(), QString("0 mA"));
     QCOMPARE(lbPuissance->text(), QString("0 W"));
 
-    const int avant = journal().size();
+    const int avant = mConsole->journal().size();
     QVERIFY(mLampadaire->ecrire(bloc));
     // Les étiquettes changent dans le même appel que le journal : une fois les lignes là, c'est
     // fini.
-    QTRY_COMPARE(journal().mid(avant), lignes);
+    QTRY_COMPARE(mConsole->journal().mid(avant), lignes);
     QCOMPARE(lbCourant->text(), courant);
     QCOMPARE(lbPuissance->text(), puissance);
     QVERIFY2(rienNePart(), "une réponse ne doit rien faire partir");
@@ -599,7 +562,7 @@ void TestCommandes::allerRetour()
     ouvrirFenetre();
     if (QTest::currentTestFailed())
         return;
-    QCheckBox *relais = controle<QCheckBox>("cbRelais");
+    QCheckBox *relais = mConsole->controle<QCheckBox>("cbRelais");
     QVERIFY(relais);
     QVERIFY(!relais->isEnabled());
     connecter();
@@ -608,24 +571,20 @@ void TestCommandes::allerRetour()
     QVERIFY(relais->isEnabled());
 
     // Un clic sur la case elle-même, pas au milieu d'une zone vide du contrôle.
-    QStyleOptionButton option;
-    option.initFrom(relais);
-    const QRect indicateur =
-        relais->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, relais);
-    const int avant = journal().size();
-    QTest::mouseClick(relais, Qt::LeftButton, Qt::NoModifier, indicateur.center());
+    const int avant = mConsole->journal().size();
+    mConsole->cliquerSouris("cbRelais");
     QVERIFY(relais->isChecked());
 
-    QCOMPARE(tramesRecues(2), (QByteArrayList { "1;REL;ON;50\n", "1;AMP;0;66\n" }));
-    QCOMPARE(journal().mid(avant),
+    QCOMPARE(mLampadaire->lireLignes(2), (QByteArrayList { "1;REL;ON;50\n", "1;AMP;0;66\n" }));
+    QCOMPARE(mConsole->journal().mid(avant),
         (QStringList { "Transmis :", "1;REL;ON;50", "Transmis :", "1;AMP;0;66" }));
 
     // Le lampadaire répond aux deux d'un coup.
     QVERIFY(mLampadaire->ecrire("1;REL;ON;50\n1;AMP;150;62\n"));
-    QTRY_COMPARE(journal().mid(avant + 4),
+    QTRY_COMPARE(mConsole->journal().mid(avant + 4),
         (QStringList { "Reçu :", "1;REL;ON;50", "Reçu :", "1;AMP;150;62" }));
-    QCOMPARE(controle<QLabel>("lbCourant")->text(), QString("150.00 mA"));
-    QCOMPARE(controle<QLabel>("lbPuissance")->text(), QString("34.50 W"));
+    QCOMPARE(mConsole->controle<QLabel>("lbCourant")->text(), QString("150.00 mA"));
+    QCOMPARE(mConsole->controle<QLabel>("lbPuissance")->text(), QString("34.50 W"));
     QVERIFY(rienNePart());
 }
 
@@ -676,7 +635,7 @@ void TestCommandes::accordAvecLesLampadaires()
         if (QTest::currentTestFailed())
             return;
     }
-    const QList<QByteArray> trames = tramesRecues(nbTrames, 10000);
+    const QList<QByteArray> trames = mLampadaire->lireLignes(nbTrames, 10000);
     QCOMPARE(trames.size(), nbTrames);
     for (const QByteArray &trame : trames) {
         QCOMPARE(trame, avecSomme(trame.left(trame.lastIndexOf(';') + 1)));

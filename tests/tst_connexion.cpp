@@ -6,6 +6,7 @@
 #include "capturetraces.h"
 #include "console.h"
 #include "pseudoterminal.h"
+#include "tempsprocesseur.h"
 #include "tramesattendues.h"
 
 #include <QCheckBox>
@@ -24,7 +25,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <dlfcn.h>
 #include <memory>
 #include <unistd.h>
@@ -69,13 +69,6 @@ QString ecartHorodatee(const QString &ligne, const QString &message)
         const QString ecart = ecartHorodatee(ligne, message);                                      \
         QVERIFY2(ecart.isEmpty(), qPrintable(ecart));                                              \
     } while (false)
-
-double tempsProcesseur()
-{
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
 class Activations : public QObject

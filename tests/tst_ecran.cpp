@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "pseudoterminal.h"
+#include "serveurx.h"
 #include "trame.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,47 +30,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-pid_t gServeurX = -1;
-
-// Avant l'application : Qt se connecte à l'affichage à sa création. -displayfd écrit le numéro
-// de l'affichage une fois le serveur prêt.
-QByteArray demarrerServeurX(const char *ecran)
-{
-    int tube[2];
-    if (pipe(tube) != 0)
-        return QByteArray();
-    gServeurX = fork();
-    if (gServeurX == 0) {
-        ::close(tube[0]);
-        const QByteArray fd = QByteArray::number(tube[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", ecran, "-nolisten",
-            "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ::close(tube[1]);
-    QByteArray numero;
-    char c;
-    while (::read(tube[0], &c, 1) == 1 && c != '\n')
-        numero.append(c);
-    ::close(tube[0]);
-    return numero.isEmpty() ? QByteArray() : ":" + numero;
-}
-
-void arreterServeurX()
-{
-    if (gServeurX > 0) {
-        kill(gServeurX, SIGTERM);
-        waitpid(gServeurX, nullptr, 0);
-    }
-}
 
 // Note les clics que chaque contrôle reçoit.
 class Clics : public QObject
@@ -458,13 +420,14 @@ void TestEcran::moletteSurUnControle()
 
 int main(int argc, char **argv)
 {
-    const QByteArray affichage = demarrerServeurX("800x480x24");
+    // Avant l'application : Qt se connecte à l'affichage à sa création.
+    static ServeurX serveur;
+    const QString affichage = serveur.demarrer("800x480x24");
     if (affichage.isEmpty()) {
-        std::fprintf(stderr, "Xvfb n'a pas démarré : installer le paquet xvfb\n");
+        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
         return 1;
     }
-    std::atexit(arreterServeurX);
-    qputenv("DISPLAY", affichage);
+    qputenv("DISPLAY", affichage.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Comme le programme livré : pas d'intégration GLX pour des contrôles ordinaires.
     qputenv("QT_XCB_GL_INTEGRATION", "none");

@@ -4,11 +4,10 @@
 #include "limites.h"
 #include "mainwindow.h"
 
+#include "console.h"
 #include "pseudoterminal.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QComboBox>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -33,12 +32,7 @@ public:
     {
         QObject::connect(journal->document(), &QTextDocument::blockCountChanged, journal,
             [this](int nb) { mPlusGrand = qMax(mPlusGrand, nb); });
-        auto *ports = fenetre.findChild<QComboBox *>("cbPorts");
-        ports->addItem(lampadaire.nom());
-        ports->setCurrentIndex(ports->count() - 1);
-        auto *bouton = fenetre.findChild<QPushButton *>("pbConnecterXbee");
-        bouton->click();
-        return bouton->text() == "Déconnecter";
+        return Pilote(fenetre).connecter(lampadaire);
     }
 
     // Par morceaux que le terminal tient : la console les lit à mesure que la boucle tourne.

@@ -1,11 +1,12 @@
 // Le vrai programme, lancé sur un serveur X virtuel et fermé comme un bureau le ferait :
 // le rendu hors écran ne permet pas de fermer la fenêtre d'un autre processus.
 
+#include "serveurx.h"
+
 #include <QtTest>
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QString>
 
 #include <X11/Xatom.h>
@@ -126,38 +127,14 @@ private slots:
     void petitEcran();
 
 private:
-    QString demarrerServeurX(QProcess &serveur, const QString &ecran);
     void demarrerProgramme(QProcess &programme, const QString &affichage);
 
-    QProcess mServeurX;
+    ServeurX mServeurX;
     QString mAffichage;
     // L'écran 7 pouces du Raspberry Pi.
-    QProcess mPetitServeurX;
+    ServeurX mPetitServeurX;
     QString mPetitAffichage;
 };
-
-QString TestProgramme::demarrerServeurX(QProcess &serveur, const QString &ecran)
-{
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
-        return QString();
-    // -displayfd 1 : Xvfb choisit un affichage libre et écrit son numéro sur sa sortie une
-    // fois prêt à accepter les clients.
-    serveur.start(xvfb, { "-displayfd", "1", "-screen", "0", ecran, "-nolisten", "tcp" });
-    if (!serveur.waitForStarted(5000))
-        return QString();
-    QByteArray sortie;
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!sortie.contains('\n') && chrono.elapsed() < 10000
-        && serveur.state() == QProcess::Running) {
-        serveur.waitForReadyRead(100);
-        sortie += serveur.readAllStandardOutput();
-    }
-    bool nombre = false;
-    const int numero = sortie.trimmed().toInt(&nombre);
-    return nombre ? QStringLiteral(":%1").arg(numero) : QString();
-}
 
 void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affichage)
 {
@@ -174,29 +151,18 @@ void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affich
 
 void TestProgramme::initTestCase()
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
-        QFAIL("Xvfb est introuvable : installer le paquet xvfb pour lancer ce test");
-    mAffichage = demarrerServeurX(mServeurX, "1024x768x24");
+    mAffichage = mServeurX.demarrer("1024x768x24");
     QVERIFY2(!mAffichage.isEmpty(),
-        qPrintable("Xvfb n'a pas donné son affichage : "
-            + QString::fromLocal8Bit(mServeurX.readAllStandardError())));
-    mPetitAffichage = demarrerServeurX(mPetitServeurX, "800x480x24");
+        qPrintable("Xvfb n'a pas donné son affichage : " + mServeurX.erreurs()));
+    mPetitAffichage = mPetitServeurX.demarrer("800x480x24");
     QVERIFY2(!mPetitAffichage.isEmpty(),
-        qPrintable("Xvfb (800x480) n'a pas donné son affichage : "
-            + QString::fromLocal8Bit(mPetitServeurX.readAllStandardError())));
+        qPrintable("Xvfb (800x480) n'a pas donné son affichage : " + mPetitServeurX.erreurs()));
 }
 
 void TestProgramme::cleanupTestCase()
 {
-    for (QProcess *serveur : { &mServeurX, &mPetitServeurX }) {
-        if (serveur->state() == QProcess::NotRunning)
-            continue;
-        serveur->terminate();
-        if (!serveur->waitForFinished(5000)) {
-            serveur->kill();
-            serveur->waitForFinished(5000);
-        }
-    }
+    mServeurX.arreter();
+    mPetitServeurX.arreter();
 }
 
 void TestProgramme::fermerLaFenetreTermineLeProgramme()

@@ -2,13 +2,11 @@
 // vraie fenêtre, puis les boutons d'envoi. Aucune trame ne doit partir avec une somme fausse ou
 // une donnée que son ordre n'admet pas, et une date refusée ne fait partir rien.
 
-#include "mainwindow.h"
-
+#include "console.h"
 #include "pseudoterminal.h"
 #include "trame.h"
 #include "tramesattendues.h"
 
-#include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -18,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSlider>
-#include <QTextEdit>
 #include <QTime>
 #include <QtTest>
 
@@ -117,13 +114,8 @@ private slots:
     void verdictDeLaSaisie();
 
 private:
-    template <typename T> T *controle(const char *nom) const
-    {
-        return mFenetre->findChild<T *>(QString::fromLatin1(nom));
-    }
     void envoyer(QPushButton *bouton, QList<QByteArray> &trames);
     QString verifierTrame(const QByteArray &recue) const;
-    QStringList journal() const;
     void toucheAuHasard(QLineEdit *champ, QString &trace);
     void saisirAuHasard(QLineEdit *champ, QString &trace);
 
@@ -131,7 +123,7 @@ private:
     int mTouches = 0;
     QRandomGenerator mHasard;
     PseudoTerminal *mLampadaire = nullptr;
-    MainWindow *mFenetre = nullptr;
+    Console *mConsole = nullptr;
 };
 
 void TestSaisie::initTestCase()
@@ -151,22 +143,16 @@ void TestSaisie::init()
     mHasard.seed(mGraine);
     mLampadaire = new PseudoTerminal;
     QVERIFY(mLampadaire->estValide());
-    mFenetre = new MainWindow;
-    mFenetre->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mFenetre));
-    QComboBox *ports = controle<QComboBox>("cbPorts");
-    QPushButton *connexion = controle<QPushButton>("pbConnecterXbee");
-    QVERIFY(ports && connexion);
-    ports->addItem(mLampadaire->nom());
-    ports->setCurrentIndex(ports->count() - 1);
-    QTest::mouseClick(connexion, Qt::LeftButton);
-    QCOMPARE(connexion->text(), QString("Déconnecter"));
+    mConsole = new Console;
+    mConsole->fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mConsole->fenetre));
+    QVERIFY2(mConsole->connecter(*mLampadaire), qPrintable(mConsole->etat()));
 }
 
 void TestSaisie::cleanup()
 {
-    delete mFenetre;
-    mFenetre = nullptr;
+    delete mConsole;
+    mConsole = nullptr;
     delete mLampadaire;
     mLampadaire = nullptr;
 }
@@ -176,12 +162,12 @@ void TestSaisie::cleanup()
 void TestSaisie::envoyer(QPushButton *bouton, QList<QByteArray> &trames)
 {
     trames.clear();
-    QPushButton *temoin = controle<QPushButton>("pbMax");
+    QPushButton *temoin = mConsole->controle<QPushButton>("pbMax");
     QVERIFY(temoin && bouton && bouton->isEnabled());
     QTest::mouseClick(bouton, Qt::LeftButton);
     QTest::mouseClick(temoin, Qt::LeftButton);
     const QByteArray attendue =
-        trame("MAX", QByteArray::number(controle<QSlider>("slMax")->value()));
+        trame("MAX", QByteArray::number(mConsole->controle<QSlider>("slMax")->value()));
     for (;;) {
         const QList<QByteArray> lignes = mLampadaire->lireLignes(1);
         QVERIFY2(!lignes.isEmpty(), "la trame du témoin n'arrive pas");
@@ -212,19 +198,14 @@ QString TestSaisie::verifierTrame(const QByteArray &recue) const
         if (!compte.match(QString::fromLatin1(data)).hasMatch() || data.toLongLong() > kHorlogeMax)
             return "compte de l'horloge hors de 0 à 4294967294";
     }
-    if (ordre == "DIM" && data != QByteArray::number(controle<QSlider>("slDimmer")->value()))
+    if (ordre == "DIM"
+        && data != QByteArray::number(mConsole->controle<QSlider>("slDimmer")->value()))
         return "niveau du variateur";
     if (ordre == "AMP" && data != "0")
         return "demande de mesure";
     if (!QStringList { "OFS", "RTC", "DIM", "AMP" }.contains(ordre))
         return "ordre inattendu";
     return QString();
-}
-
-QStringList TestSaisie::journal() const
-{
-    const QString texte = controle<QTextEdit>("teDebug")->toPlainText();
-    return texte.isEmpty() ? QStringList() : texte.split('\n');
 }
 
 void TestSaisie::toucheAuHasard(QLineEdit *champ, QString &trace)
@@ -319,7 +300,7 @@ void TestSaisie::decalageTape()
 {
     QFETCH(QString, tape);
 
-    QLineEdit *champ = controle<QLineEdit>("leOffset");
+    QLineEdit *champ = mConsole->controle<QLineEdit>("leOffset");
     QVERIFY(champ);
     QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(champ, Qt::Key_Backspace);
@@ -327,7 +308,7 @@ void TestSaisie::decalageTape()
     QCOMPARE(champ->text(), tape);
 
     QList<QByteArray> trames;
-    envoyer(controle<QPushButton>("pbOffset"), trames);
+    envoyer(mConsole->controle<QPushButton>("pbOffset"), trames);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(trames.size(), 1);
@@ -339,12 +320,12 @@ void TestSaisie::decalageTape()
 
 void TestSaisie::saisieAuHasard()
 {
-    QLineEdit *champs[] = { controle<QLineEdit>("leHeure"), controle<QLineEdit>("leDate"),
-        controle<QLineEdit>("leOffset") };
-    QPushButton *horloge = controle<QPushButton>("pbHorloge");
-    QPushButton *decalage = controle<QPushButton>("pbOffset");
-    QPushButton *autres[] = { controle<QPushButton>("pbDimmer"),
-        controle<QPushButton>("pbRaffraichirMesures") };
+    QLineEdit *champs[] = { mConsole->controle<QLineEdit>("leHeure"),
+        mConsole->controle<QLineEdit>("leDate"), mConsole->controle<QLineEdit>("leOffset") };
+    QPushButton *horloge = mConsole->controle<QPushButton>("pbHorloge");
+    QPushButton *decalage = mConsole->controle<QPushButton>("pbOffset");
+    QPushButton *autres[] = { mConsole->controle<QPushButton>("pbDimmer"),
+        mConsole->controle<QPushButton>("pbRaffraichirMesures") };
     for (QLineEdit *champ : champs)
         QVERIFY(champ);
     QVERIFY(horloge && decalage && autres[0] && autres[1]);
@@ -361,7 +342,7 @@ void TestSaisie::saisieAuHasard()
             bouton = autres[mHasard.bounded(2)];
 
         const QString stDate = champs[1]->text() + "T" + champs[0]->text();
-        const int avant = journal().size();
+        const int avant = mConsole->journal().size();
         QList<QByteArray> trames;
         envoyer(bouton, trames);
         if (QTest::currentTestFailed())
@@ -399,13 +380,13 @@ void TestSaisie::saisieAuHasard()
             // Le variateur est suivi de sa demande de mesure.
             bilan.noter("nombre de trames de " + bouton->objectName(), ou);
         }
-        attendu
-            << "Transmis :"
-            << QString::fromLatin1(
-                   trame("MAX", QByteArray::number(controle<QSlider>("slMax")->value())).trimmed());
+        attendu << "Transmis :"
+                << QString::fromLatin1(trame(
+                       "MAX", QByteArray::number(mConsole->controle<QSlider>("slMax")->value()))
+                                           .trimmed());
 
         // Le journal ne dit que cela : chaque trame partie, ou le refus de la date.
-        QStringList ajout = journal().mid(avant);
+        QStringList ajout = mConsole->journal().mid(avant);
         for (QString &ligne : ajout) {
             const QRegularExpressionMatch m = horodatage.match(ligne);
             if (m.hasMatch())

@@ -6,6 +6,7 @@
 #include "processus.h"
 #include "pseudoterminal.h"
 #include "tramesattendues.h"
+#include "version.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -356,8 +357,8 @@ void TestSimulateur::options_data()
                           << "";
     QTest::newRow("aide courte") << QStringList { "-h" } << 0 << "Usage : "
                                  << "";
-    QTest::newRow("version") << QStringList { "--version" } << 0 << "lanterno-simulateur 0.1.0\n"
-                             << "";
+    QTest::newRow("version") << QStringList { "--version" } << 0
+                             << QString("lanterno-simulateur %1\n").arg(kVersion) << "";
     QTest::newRow("option inconnue") << QStringList { "--vite" } << 2 << ""
                                      << "option inconnue « --vite »\n" + essayez;
     QTest::newRow("valeur manquante") << QStringList { "--lampadaires" } << 2 << ""

@@ -5,7 +5,8 @@
 
 #include "segment.h"
 
-#include <QAbstractButton>
+#include "console.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -38,7 +39,7 @@ class AdaptateurSimule : public QObject
 {
 public:
     AdaptateurSimule(MainWindow &fenetre, int delaiDebranchement)
-        : mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mSegment(kNbLampes),
+        : mPilote(fenetre), mPorts(fenetre.findChild<QComboBox *>("cbPorts")), mSegment(kNbLampes),
           mDelaiDebranchement(delaiDebranchement)
     {
         // La console désactive la liste des ports en se connectant et la réactive en se
@@ -82,12 +83,17 @@ public:
 
     void jouerScenario()
     {
+        // Le bouton de connexion d'abord : tel qu'un opérateur le ferait, sur le port mis en tête.
         int pas = 0;
-        for (const char *nom : { "pbConnecterXbee", "cbRelais", "pbRaffraichirMesures" }) {
+        for (const char *nom : { "", "cbRelais", "pbRaffraichirMesures" }) {
             QTimer::singleShot(++pas * kPasScenarioMs, this, [this, nom] {
-                afficher(QString("scénario : clic sur ") + nom);
-                if (auto *bouton = mPorts->window()->findChild<QAbstractButton *>(nom))
-                    bouton->click();
+                if (*nom == '\0') {
+                    afficher("scénario : clic sur « " + mPilote.bouton() + " »");
+                    mPilote.appuyer();
+                } else {
+                    afficher(QString("scénario : clic sur ") + nom);
+                    mPilote.cliquer(nom);
+                }
             });
         }
     }
@@ -186,6 +192,7 @@ private:
         mRecu.clear();
     }
 
+    Pilote mPilote;
     QComboBox *mPorts;
     segment::Segment mSegment;
     int mMaitre = -1, mEsclave = -1;
@@ -253,7 +260,6 @@ int main(int argc, char *argv[])
     }
 
     const int statut = app.exec();
-    const QString bouton = fenetre.findChild<QAbstractButton *>("pbConnecterXbee")->text();
-    afficher("à la sortie, le bouton de connexion indique « " + bouton + " »");
+    afficher("à la sortie, le bouton de connexion indique « " + Pilote(fenetre).bouton() + " »");
     return statut;
 }

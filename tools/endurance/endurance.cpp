@@ -8,33 +8,26 @@
 
 #include "mainwindow.h"
 
+#include "attente.h"
+#include "console.h"
 #include "enregistrement.h"
 #include "processus.h"
 #include "suivi.h"
 #include "verdict.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -200,23 +193,6 @@ Memoire memoireTenue()
     return lireMemoire();
 }
 
-// Le point où un opérateur clique : une case à cocher ou un bouton radio ne réagit que sur sa
-// marque et son texte, pas sur toute sa largeur.
-QPoint pointDeClic(QAbstractButton *bouton)
-{
-    QStyle::SubElement zone;
-    if (qobject_cast<QCheckBox *>(bouton))
-        zone = QStyle::SE_CheckBoxClickRect;
-    else if (qobject_cast<QRadioButton *>(bouton))
-        zone = QStyle::SE_RadioButtonClickRect;
-    else
-        return bouton->rect().center();
-    QStyleOptionButton option;
-    option.initFrom(bouton);
-    option.text = bouton->text();
-    return bouton->style()->subElementRect(zone, &option, bouton).center();
-}
-
 struct Releve
 {
     qint64 ms = 0;
@@ -242,32 +218,6 @@ public:
     int executer();
 
 private:
-    template <typename T> T *controle(const char *nom) const
-    {
-        T *c = mFenetre.findChild<T *>(nom);
-        if (!c)
-            qFatal("contrôle %s introuvable", nom);
-        return c;
-    }
-    void cliquer(const char *nom)
-    {
-        QAbstractButton *bouton = controle<QAbstractButton>(nom);
-        QTest::mouseClick(bouton, Qt::LeftButton, Qt::NoModifier, pointDeClic(bouton));
-    }
-    bool connectee() const
-    {
-        return controle<QPushButton>("pbConnecterXbee")->text() == QStringLiteral("Déconnecter");
-    }
-    const QTextDocument *journal() const { return controle<QTextEdit>("teDebug")->document(); }
-    // La boucle d'événements tourne comme chez l'opérateur : la console lit dès que des octets
-    // arrivent.
-    static void attendre(int ms)
-    {
-        QEventLoop boucle;
-        QTimer::singleShot(ms, &boucle, &QEventLoop::quit);
-        boucle.exec();
-    }
-
     bool demarrerSimulateur();
     void lireErreurs();
     bool attendreCalme();
@@ -285,7 +235,7 @@ private:
     }
 
     const Options mOptions;
-    MainWindow mFenetre;
+    Console mConsole;
     QTemporaryDir mDossier;
     QString mChemin;
     ProcessusSimulateur mSimulateur;
@@ -325,17 +275,15 @@ bool Endurance::demarrerSimulateur()
             echouer("le simulateur n'a pas donné le chemin de sa ligne : " + mSimulateur.erreurs());
         return false;
     }
-    QObject::connect(&mSimulateur.processus(), &QProcess::readyReadStandardError, &mFenetre,
+    QObject::connect(&mSimulateur.processus(), &QProcess::readyReadStandardError, &mConsole.fenetre,
         [this] { lireErreurs(); });
 
     // La console ouvre "/dev/" suivi du nom choisi : « pts/N ».
-    QComboBox *ports = controle<QComboBox>("cbPorts");
-    ports->addItem(mSimulateur.nom());
-    ports->setCurrentIndex(ports->count() - 1);
-    cliquer("pbConnecterXbee");
-    if (!connectee())
+    if (!mConsole.connecter(mSimulateur.nom())) {
         echouer("la console ne s'est pas connectée à " + mSimulateur.chemin());
-    return connectee();
+        return false;
+    }
+    return true;
 }
 
 void Endurance::lireErreurs()
@@ -369,7 +317,7 @@ bool Endurance::attendreCalme()
             echouer("le simulateur s'est arrêté");
             return false;
         }
-        if (!connectee()) {
+        if (!mConsole.estConnectee()) {
             echouer("la console s'est déconnectée");
             return false;
         }
@@ -377,7 +325,7 @@ bool Endurance::attendreCalme()
             echouer(QString("pas de calme en %1 s : ").arg(mOptions.attenteS) + mSuivi->ecart());
             return false;
         }
-        attendre(kRegardMs);
+        laisserTourner(kRegardMs);
     }
 }
 
@@ -413,62 +361,62 @@ bool Endurance::tour(int numero)
     const QList<Geste> gestes {
         { "relais",
             [this] {
-                cliquer("cbRelais");
+                mConsole.cliquerSouris("cbRelais");
                 return 2;
             } },
         { "mode manuel",
             [this] {
-                cliquer("rbManuel");
+                mConsole.cliquerSouris("rbManuel");
                 return 1;
             } },
         { "gradateur",
             [this, niveau] {
-                controle<QSlider>("slDimmer")->setValue(niveau);
-                cliquer("pbDimmer");
+                mConsole.controle<QSlider>("slDimmer")->setValue(niveau);
+                mConsole.cliquerSouris("pbDimmer");
                 return 2;
             } },
         { "intensité maximale",
             [this, maximum] {
-                controle<QSlider>("slMax")->setValue(maximum);
-                cliquer("pbMax");
+                mConsole.controle<QSlider>("slMax")->setValue(maximum);
+                mConsole.cliquerSouris("pbMax");
                 return 1;
             } },
         { "décalage",
             [this, decalage] {
-                QLineEdit *champ = controle<QLineEdit>("leOffset");
+                QLineEdit *champ = mConsole.controle<QLineEdit>("leOffset");
                 QTest::keyClick(champ, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(champ, decalage);
-                cliquer("pbOffset");
+                mConsole.cliquerSouris("pbOffset");
                 return 1;
             } },
         { "heure d'été",
             [this] {
-                cliquer("cbEST");
+                mConsole.cliquerSouris("cbEST");
                 return 1;
             } },
         { "horloge",
             [this] {
-                cliquer("pbHeure");
-                cliquer("pbHorloge");
+                mConsole.cliquerSouris("pbHeure");
+                mConsole.cliquerSouris("pbHorloge");
                 return 1;
             } },
         { "mode automatique",
             [this] {
-                cliquer("rbAutomatique");
+                mConsole.cliquerSouris("rbAutomatique");
                 return 1;
             } },
         { "mesure",
             [this] {
-                cliquer("pbRaffraichirMesures");
+                mConsole.cliquerSouris("pbRaffraichirMesures");
                 return 1;
             } },
     };
 
-    controle<QSpinBox>("sbAdresse")->setValue(adresse);
+    mConsole.controle<QSpinBox>("sbAdresse")->setValue(adresse);
     const QString auLampadaire = "au lampadaire " + QString::number(adresse);
     for (const Geste &g : gestes) {
         faire(g, auLampadaire);
-        attendre(mOptions.pauseMs);
+        laisserTourner(mOptions.pauseMs);
     }
     if (!attendreCalme())
         return false;
@@ -478,13 +426,13 @@ bool Endurance::tour(int numero)
     const QList<QList<int>> aTousParTour { { 0 }, { 1, 7 }, { 2 }, { 3 }, { 4 }, { 5 }, { 6 },
         { 8 } };
     const QList<int> &aTous = aTousParTour.at(numero % aTousParTour.size());
-    cliquer("cbDiffusion");
+    mConsole.cliquerSouris("cbDiffusion");
     for (const int i : aTous) {
         faire(gestes.at(i), "à tous");
         if (!attendreCalme())
             return false;
     }
-    cliquer("cbDiffusion");
+    mConsole.cliquerSouris("cbDiffusion");
     ++mTours;
     return true;
 }
@@ -493,7 +441,7 @@ bool Endurance::tour(int numero)
 void Endurance::viderJournal()
 {
     mSuivi->lire();
-    controle<QTextEdit>("teDebug")->clear();
+    mConsole.controle<QTextEdit>("teDebug")->clear();
     mSuivi->journalVide();
 }
 
@@ -505,7 +453,7 @@ Releve Endurance::relever(bool tenue)
     // Le noyau ne remet VmHWM à jour qu'à certains moments, pas quand malloc_trim rend des
     // pages : relu après, il peut être plus bas qu'un VmRSS d'avant. On garde le plus haut vu.
     mPlusHautKo = qMax(mPlusHautKo, qMax(r.memoire.hwmKo, r.memoire.rssKo));
-    const QTextDocument *document = journal();
+    const QTextDocument *document = mConsole.document();
     r.lignes = document->isEmpty() ? 0 : document->blockCount();
     r.caracteres = document->isEmpty() ? 0 : document->characterCount();
     r.octets = mSuivi->octetsJournal;
@@ -534,19 +482,19 @@ void Endurance::suivreMemoire(const char *phase)
 // qu'une fin de ligne la complète, puis on laisse passer le bruit qui suivrait encore.
 bool Endurance::finir()
 {
-    controle<QSpinBox>("sbAdresse")->setValue(1);
+    mConsole.controle<QSpinBox>("sbAdresse")->setValue(1);
     while (mSuivi->ligneEnCours() && mRelances < kRelancesMax) {
         ++mRelances;
         faire({ "mesure de fin",
                   [this] {
-                      cliquer("pbRaffraichirMesures");
+                      mConsole.cliquerSouris("pbRaffraichirMesures");
                       return 1;
                   } },
             "au lampadaire 1");
         if (!attendreCalme())
             return false;
     }
-    attendre(2000);
+    laisserTourner(2000);
     return attendreCalme();
 }
 
@@ -560,8 +508,8 @@ int Endurance::executer()
     }
     mChemin = mOptions.enregistrement.isEmpty() ? mDossier.filePath("enregistrement")
                                                 : mOptions.enregistrement;
-    mSuivi.reset(new Suivi(mChemin, journal(), mOptions.nbLampadaires));
-    mFenetre.show();
+    mSuivi.reset(new Suivi(mChemin, mConsole.document(), mOptions.nbLampadaires));
+    mConsole.fenetre.show();
 
     const qint64 duree = mOptions.dureeMs;
     mIntervalleMs = qBound(qint64(5000), duree / 10, qint64(60000));
@@ -610,13 +558,13 @@ int Endurance::executer()
     mFinGarde = relever(true);
     mProchainReleveMs = 0;
     suivreMemoire(ok ? "fin" : "échec");
-    mTexteVerifie = journal()->toPlainText().toUtf8().size();
+    mTexteVerifie = mConsole.document()->toPlainText().toUtf8().size();
     viderJournal();
     mFinale = relever(true);
 
     // Partie, la console laisse le simulateur finir de lui-même, avec le code 0.
-    if (connectee())
-        cliquer("pbConnecterXbee");
+    if (mConsole.estConnectee())
+        mConsole.appuyer();
     if (mSimulateur.processus().state() != QProcess::NotRunning
         && !mSimulateur.processus().waitForFinished(10000))
         mSimulateur.processus().kill();

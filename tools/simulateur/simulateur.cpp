@@ -9,6 +9,7 @@
 // et partir.
 
 #include "segment.h"
+#include "version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +42,6 @@ using segment::Instant;
 using Duree = std::chrono::nanoseconds;
 
 constexpr const char kNom[] = "lanterno-simulateur";
-constexpr const char kVersion[] = "0.1.0";
 constexpr int kNbLampadairesDefaut = 100;
 using segment::kNbLampadairesMax;
 // 9600 bauds, 8N1 : dix bits par octet.

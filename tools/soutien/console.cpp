@@ -3,59 +3,96 @@
 #include "pseudoterminal.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSerialPort>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
-void Console::cliquer(const char *nom)
+namespace {
+
+// Une case à cocher ou un bouton radio ne réagit que sur sa marque et son texte, pas sur toute
+// sa largeur.
+QPoint pointDeClic(const QAbstractButton *bouton)
+{
+    QStyle::SubElement zone;
+    if (qobject_cast<const QCheckBox *>(bouton))
+        zone = QStyle::SE_CheckBoxClickRect;
+    else if (qobject_cast<const QRadioButton *>(bouton))
+        zone = QStyle::SE_RadioButtonClickRect;
+    else
+        return bouton->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(bouton);
+    option.text = bouton->text();
+    return bouton->style()->subElementRect(zone, &option, bouton).center();
+}
+
+} // namespace
+
+void Pilote::cliquer(const char *nom)
 {
     controle<QAbstractButton>(nom)->click();
 }
 
-QString Console::bouton() const
+void Pilote::cliquerSouris(const char *nom)
+{
+    QAbstractButton *bouton = controle<QAbstractButton>(nom);
+    QTest::mouseClick(bouton, Qt::LeftButton, Qt::NoModifier, pointDeClic(bouton));
+}
+
+QString Pilote::bouton() const
 {
     return controle<QPushButton>("pbConnecterXbee")->text();
 }
 
-QString Console::courant() const
+QString Pilote::courant() const
 {
     return controle<QLabel>("lbCourant")->text();
 }
 
-QString Console::puissance() const
+QString Pilote::puissance() const
 {
     return controle<QLabel>("lbPuissance")->text();
 }
 
-void Console::choisirPort(const QString &nom)
+void Pilote::choisirPort(const QString &nom)
 {
     QComboBox *ports = controle<QComboBox>("cbPorts");
     ports->addItem(nom);
     ports->setCurrentIndex(ports->count() - 1);
 }
 
-bool Console::connecter(const QString &nomPort)
+void Pilote::appuyer()
+{
+    cliquer("pbConnecterXbee");
+}
+
+bool Pilote::connecter(const QString &nomPort)
 {
     choisirPort(nomPort);
     appuyer();
-    return bouton() == "Déconnecter";
+    return estConnectee();
 }
 
-bool Console::connecter(const PseudoTerminal &lampadaire)
+bool Pilote::connecter(const PseudoTerminal &lampadaire)
 {
     return connecter(lampadaire.nom());
 }
 
-int Console::nbLiens() const
+int Pilote::nbLiens() const
 {
-    return fenetre.findChildren<QSerialPort *>().size();
+    return mFenetre.findChildren<QSerialPort *>().size();
 }
 
-QString Console::etat() const
+QString Pilote::etat() const
 {
     QString commandes, ports;
     for (const char *nom : kCommandes)
@@ -67,10 +104,15 @@ QString Console::etat() const
         .arg(nbLiens());
 }
 
-QStringList Console::journal() const
+QTextDocument *Pilote::document() const
+{
+    return controle<QTextEdit>("teDebug")->document();
+}
+
+QStringList Pilote::journal() const
 {
     QStringList lignes;
-    const QTextDocument *document = controle<QTextEdit>("teDebug")->document();
+    const QTextDocument *document = this->document();
     if (document->isEmpty())
         return lignes;
     for (QTextBlock bloc = document->begin(); bloc.isValid(); bloc = bloc.next())
@@ -78,7 +120,7 @@ QStringList Console::journal() const
     return lignes;
 }
 
-QStringList Console::sous(const QString &tete) const
+QStringList Pilote::sous(const QString &tete) const
 {
     const QStringList lignes = journal();
     QStringList suivantes;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class PseudoTerminal;
+class QTextDocument;
 
 // Les commandes que la console n'offre qu'une fois connectée, et les contrôles du port qu'elle
 // n'offre qu'avant.
@@ -14,33 +15,60 @@ inline const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "c
     "pbHorloge", "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
 inline const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
 
-// La vraie fenêtre et ce qu'un opérateur en voit.
-class Console
+// Les gestes d'un opérateur sur une vraie fenêtre, et ce qu'il en voit : la seule façon de choisir
+// le port, de se connecter, d'envoyer et de lire le journal, pour les tests comme pour les outils
+// qui tiennent leur fenêtre eux-mêmes.
+class Pilote
 {
 public:
-    MainWindow fenetre;
+    explicit Pilote(MainWindow &fenetre) : mFenetre(fenetre) { }
+    Pilote(const Pilote &) = delete;
+    Pilote &operator=(const Pilote &) = delete;
 
-    template <typename T> T *controle(const char *nom) const { return fenetre.findChild<T *>(nom); }
+    template <typename T> T *controle(const char *nom) const
+    {
+        return mFenetre.findChild<T *>(QString::fromLatin1(nom));
+    }
     void cliquer(const char *nom);
+    // Un vrai clic de souris, appui puis relâche, là où l'opérateur le ferait.
+    void cliquerSouris(const char *nom);
     QString bouton() const;
+    bool estConnectee() const { return bouton() == "Déconnecter"; }
     QString courant() const;
     QString puissance() const;
 
     // Met le port en dernier dans la liste et l'y choisit ; "pts/3", comme la liste le montre.
     void choisirPort(const QString &nom);
-    void appuyer() { cliquer("pbConnecterXbee"); }
+    void appuyer();
     bool connecter(const QString &nomPort);
     bool connecter(const PseudoTerminal &lampadaire);
     int nbLiens() const;
     // L'état en une ligne lisible : texte du bouton, commandes, contrôles du port, liens.
     QString etat() const;
 
+    QTextDocument *document() const;
     // Les lignes du journal, lues bloc par bloc pour garder chaque caractère tel quel.
     QStringList journal() const;
     // Les lignes qui suivent chaque « Transmis : » (ou « Reçu : »).
     QStringList sous(const QString &tete) const;
     QStringList transmis() const { return sous("Transmis :"); }
     QStringList recus() const { return sous("Reçu :"); }
+
+private:
+    MainWindow &mFenetre;
+};
+
+// La fenêtre doit exister avant le pilote qui la mène : elle est donc dans une base d'abord.
+struct FenetreDeConsole
+{
+    MainWindow fenetre;
+};
+
+// La vraie fenêtre, à soi, et ses gestes.
+class Console : public FenetreDeConsole, public Pilote
+{
+public:
+    Console() : Pilote(fenetre) { }
 };
 
 #endif

@@ -57,6 +57,24 @@ bool PseudoTerminal::ecrire(const QByteArray &octets)
     return true;
 }
 
+bool PseudoTerminal::deverser(const QByteArray &octets, int delaiMs)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    qint64 fait = 0;
+    while (fait < octets.size()) {
+        const ssize_t n = ::write(mMaitre, octets.constData() + fait, octets.size() - fait);
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        if (n > 0)
+            fait += n;
+        if (chrono.elapsed() > delaiMs)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 QByteArray PseudoTerminal::lireDisponible()
 {
     QByteArray tout;

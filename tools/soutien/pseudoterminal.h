@@ -24,6 +24,9 @@ public:
     int maitre() const { return mMaitre; }
 
     bool ecrire(const QByteArray &octets);
+    // Écrit tout d'un trait, la boucle d'événements tournant pendant que la console vide le
+    // terminal : pour plus d'octets qu'il n'en tient, au débit de la console.
+    bool deverser(const QByteArray &octets, int delaiMs = 30000);
     // Ce qui est arrivé côté lampadaire, sans attendre.
     QByteArray lireDisponible();
     // Lit jusqu'à avoir au moins `nb` octets ou jusqu'au délai (en ms).
