@@ -30,8 +30,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
-
 namespace {
 
 // Note les clics que chaque contrôle reçoit.
@@ -420,20 +418,10 @@ void TestEcran::moletteSurUnControle()
 
 int main(int argc, char **argv)
 {
-    // Avant l'application : Qt se connecte à l'affichage à sa création.
-    static ServeurX serveur;
-    const QString affichage = serveur.demarrer("800x480x24");
-    if (affichage.isEmpty()) {
-        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
-        return 1;
-    }
-    qputenv("DISPLAY", affichage.toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Comme le programme livré : pas d'intégration GLX pour des contrôles ordinaires.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication application(argc, argv);
-    TestEcran test;
-    return QTest::qExec(&test, argc, argv);
+    return executerSurXvfb(argc, argv, "800x480x24", [](int argc, char **argv) {
+        TestEcran test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_ecran.moc"

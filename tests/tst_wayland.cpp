@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "pseudoterminal.h"
+#include "serveurx.h"
 #include "trame.h"
 
 #include <QApplication>
@@ -216,9 +217,7 @@ int main(int argc, char **argv)
     }
     qputenv("LANTERNO_WAYLAND", socket.toLocal8Bit());
     qunsetenv("WAYLAND_DISPLAY");
-    qputenv("DISPLAY", affichage);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    afficherSur(QString::fromLatin1(affichage));
     QApplication application(argc, argv);
     TestWayland test;
     return QTest::qExec(&test, argc, argv);
