@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -110,6 +111,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fenetreDansLEcran();
+    void sousLePanneauDuBureau();
     void mesuresEtJournalEnVue();
     void moletteSurUnControle_data();
     void moletteSurUnControle();
@@ -210,6 +212,35 @@ void TestEcran::fenetreDansLEcran()
     QVERIFY2(enVue(calendrier), qPrintable(decrire(calendrier->geometry())));
     QVERIFY(calendrier->geometry().bottom()
         < console.controle<QWidget>("gbDebug")->geometry().bottom() - 40);
+}
+
+// Un bureau qui dit la place de son panneau (36 pixels en haut, comme celui de Raspberry Pi OS) :
+// la fenêtre prend la hauteur qui reste, moins sa barre de titre, et tout y reste en vue.
+void TestEcran::sousLePanneauDuBureau()
+{
+    QScreen *ecran = QGuiApplication::primaryScreen();
+    const Atom zone = XInternAtom(mAffichage, "_NET_WORKAREA", False);
+    const long panneau[] = { 0, 36, 800, 444 };
+    XChangeProperty(mAffichage, DefaultRootWindow(mAffichage), zone, XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char *>(panneau), 4);
+    XFlush(mAffichage);
+    const auto retirer = qScopeGuard([this, zone, ecran] {
+        XDeleteProperty(mAffichage, DefaultRootWindow(mAffichage), zone);
+        XFlush(mAffichage);
+        QTRY_COMPARE(ecran->availableGeometry(), ecran->geometry());
+    });
+    QTRY_COMPARE(ecran->availableGeometry(), QRect(0, 36, 800, 444));
+
+    Console console;
+    MainWindow &fenetre = console.fenetre;
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QVERIFY2(fenetre.geometry().top() >= 36 && fenetre.height() <= 444 - 32,
+        qPrintable(decrire(fenetre.geometry())));
+    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.geometry()),
+        qPrintable(decrire(fenetre.geometry())));
+    for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug", "teDebug" })
+        QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
 }
 
 // De haut en bas du formulaire, la réponse à un ordre se lit sans défiler : « Mesures » et la
