@@ -7,6 +7,12 @@
 constexpr int kTailleLectureMax = 100;
 // Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
+// Octets qui attendent que la ligne les prenne : au-delà, environ quatre secondes de ligne à
+// 9600 bauds, l'opérateur doit savoir que l'adaptateur ne suit plus. Rien n'est jeté.
+constexpr int kAttenteEcritureMax = 4096;
+// Une ligne qui se dit prête à écrire et refuse pourtant est réessayée à ce rythme, sans
+// prendre le processeur.
+constexpr int kRepriseEcritureMs = 10;
 
 // Sans borne, la mémoire grandirait tout le jour, et passé un certain nombre de paragraphes Qt
 // remet tout le document en page à chaque ligne. Un retrait en tête fait replacer par Qt chaque

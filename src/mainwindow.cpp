@@ -164,6 +164,15 @@ void MainWindow::on_pbConnecterXbee_clicked()
             + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
                   .arg(kTailleLigneMax));
     });
+    // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, et les
+    // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra.
+    mXbee->quandLignePleine([this] {
+        journaliser(horodatage()
+            + QString("Ligne saturée sur le port %1 : plus de %2 octets attendent de partir, "
+                      "ils partiront dans l'ordre")
+                  .arg(ui->cbPorts->currentText())
+                  .arg(kAttenteEcritureMax));
+    });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
 
@@ -440,6 +449,12 @@ void MainWindow::deconnecter()
         commande->setEnabled(false);
     ui->cbPorts->setEnabled(true);
     ui->pbRaffraichirListePorts->setEnabled(true);
+    // Ce que la ligne n'avait pas encore pris ne partira plus : l'opérateur doit le savoir.
+    if (mXbee && mXbee->enAttente() > 0)
+        journaliser(horodatage()
+            + QString("%1 octets qui attendaient de partir sur le port %2 sont abandonnés")
+                  .arg(mXbee->enAttente())
+                  .arg(ui->cbPorts->currentText()));
     // Le port est encore ouvert : ce que sa fermeture aurait à signaler va au journal.
     delete mXbee;
     mXbee = nullptr;

@@ -3,17 +3,26 @@
 #include "limites.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 Voilien::Voilien(QObject *parent, const QString &nomPort)
-    : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent)
+    : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent), mChemin(nomPort)
 {
     m_Sp->setPortName(nomPort);
     connect(m_Sp, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
     // errorOccurred seul : Qt émet aussi l'ancien error() à chaque rapport, on l'aurait en double.
     connect(m_Sp, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
         SLOT(onErreur(QSerialPort::SerialPortError)));
+    // Le port fermé, son descripteur peut resservir : plus rien ne doit y être écrit.
+    connect(m_Sp, &QIODevice::aboutToClose, this, [this] { oublierEcriture(); });
     qDebug() << "Voilien::L'objet m_Sp du port  " << nomPort << "est créé";
 }
 
@@ -23,6 +32,7 @@ Voilien::~Voilien()
         m_Sp->close();
         delete m_Sp;
     }
+    lacherLigne();
     qDebug() << "Voilien::m_Sp est détruit";
 }
 
@@ -39,43 +49,139 @@ int Voilien::initialiser(QSerialPort::BaudRate vitesse, QSerialPort::DataBits da
 
 int Voilien::ouvrirPort()
 {
-    if (!m_Sp->open(QIODevice::ReadWrite) || !verrouiller())
+    if (!prendreLigne() || !m_Sp->open(QIODevice::ReadWrite)) {
         m_Sp->close();
+        lacherLigne();
+    } else {
+        // Ce qui attendait sur la ligne avant nous (un adaptateur USB garde ce qu'il a reçu) ne
+        // peut répondre à rien : aucune trame de cette connexion n'est encore partie.
+        m_Sp->clear(QSerialPort::Input);
+    }
     return m_Sp->isOpen() ? 1 : 0;
 }
 
-bool Voilien::verrouiller()
+bool Voilien::prendreLigne()
 {
     // picocom et les autres outils série posent ce verrou et non celui de Qt : sans lui, deux
-    // programmes liraient la même ligne et chacun perdrait les réponses que l'autre prend.
-    // Refusé comme un port verrouillé par Qt ; le verrou part avec le descripteur.
-    if (::flock(static_cast<int>(m_Sp->handle()), LOCK_EX | LOCK_NB) == 0)
+    // programmes liraient la même ligne et chacun perdrait les réponses que l'autre prend. Il
+    // se prend avant que Qt n'ouvre le port : Qt le règlerait et le rendrait exclusif, puis,
+    // refusé, rendrait au programme qui le tient une ligne qu'il aurait changée.
+    mDescripteur =
+        ::open(QFile::encodeName(mChemin).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Qt, en l'ouvrant à son tour, dira pourquoi on ne peut pas.
+    if (mDescripteur < 0)
         return true;
-    qDebug() << "Voilien::port déjà verrouillé par un autre programme";
-    m_Sp->close();
+    // Exclusive, la ligne est tenue : seul root passe outre, et il ne doit pas la prendre.
+    int exclusive = 0;
+    if (::flock(mDescripteur, LOCK_EX | LOCK_NB) == 0
+        && !(::ioctl(mDescripteur, TIOCGEXCL, &exclusive) == 0 && exclusive))
+        return true;
+    qDebug() << "Voilien::port déjà tenu par un autre programme";
+    lacherLigne();
+    // Les rapports d'une ouverture que Qt refuse, dans leur ordre.
+    emit sigErreur(QSerialPort::NoError);
     emit sigErreur(QSerialPort::PermissionError);
     return false;
 }
 
+void Voilien::lacherLigne()
+{
+    if (mDescripteur >= 0)
+        ::close(mDescripteur);
+    mDescripteur = -1;
+}
+
 char Voilien::ecrire(const char *trame, int nbOctets)
 {
-    const qint32 nbEcrits = static_cast<qint32>(m_Sp->write(trame, nbOctets));
-    // write() ne fait que mettre en tampon : sans flush(), la trame n'irait sur la ligne qu'au
-    // prochain tour de boucle, après le journal et la peinture de la fenêtre. flush() écrit
-    // sans attendre ce que la ligne accepte ; ce qu'elle refuse part à la notification d'écriture.
-    if (nbEcrits > 0) {
+    if (!m_Sp->isOpen() || mEcriturePerdue || nbOctets < 0)
+        return static_cast<char>(255);
+    // Le lien garde lui-même ce que la ligne n'a pas pris : Qt prendrait une ligne pleine
+    // (EAGAIN) pour un appareil retiré. Derrière des octets qui attendent, on attend aussi.
+    const bool libre = mAEcrire.isEmpty();
+    mAEcrire.append(trame, nbOctets);
+    if (libre) {
         mDansEcrire = true;
-        m_Sp->flush();
+        envoyerEnAttente();
         mDansEcrire = false;
     }
-    if (nbEcrits < nbOctets)
-        return static_cast<char>(255);
-    return static_cast<char>(nbEcrits & 0xff);
+    if (!mAvisLignePleine && mAEcrire.size() > kAttenteEcritureMax) {
+        mAvisLignePleine = true;
+        qDebug() << "Voilien::" << mAEcrire.size() << "octets attendent la ligne";
+        if (mQuandLignePleine)
+            mQuandLignePleine();
+    }
+    return static_cast<char>(nbOctets & 0xff);
+}
+
+void Voilien::envoyerEnAttente()
+{
+    const int descripteur = static_cast<int>(m_Sp->handle());
+    while (!mAEcrire.isEmpty()) {
+        const ssize_t nb = ::write(descripteur, mAEcrire.constData(), size_t(mAEcrire.size()));
+        if (nb > 0) {
+            mAEcrire.remove(0, int(nb));
+            continue;
+        }
+        if (nb < 0 && errno == EINTR)
+            continue;
+        if (nb < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            attendreLigne();
+            return;
+        }
+        // Un vrai refus : un adaptateur débranché (EIO après le raccrochage, ENODEV avant),
+        // une ligne qui n'en est plus une. Codé comme Qt le ferait.
+        const int cause = errno;
+        qDebug() << "Voilien::écriture refusée :" << qt_error_string(cause);
+        mEcriturePerdue = true;
+        oublierEcriture();
+        rapporter(
+            cause == EIO || cause == EBADF ? QSerialPort::ResourceError : QSerialPort::WriteError);
+        return;
+    }
+    if (mLignePrete)
+        mLignePrete->setEnabled(false);
+    mAvisLignePleine = false;
+}
+
+void Voilien::attendreLigne()
+{
+    if (!mLignePrete) {
+        mLignePrete = new QSocketNotifier(m_Sp->handle(), QSocketNotifier::Write, this);
+        connect(mLignePrete, &QSocketNotifier::activated, this, [this] {
+            mReveilParLaLigne = true;
+            envoyerEnAttente();
+            mReveilParLaLigne = false;
+        });
+    }
+    // La ligne se dit prête et refuse pourtant : on ne la presse pas à chaque tour de boucle.
+    if (mReveilParLaLigne) {
+        mLignePrete->setEnabled(false);
+        QTimer::singleShot(kRepriseEcritureMs, mLignePrete,
+            [notifieur = mLignePrete] { notifieur->setEnabled(true); });
+        return;
+    }
+    mLignePrete->setEnabled(true);
+}
+
+void Voilien::oublierEcriture()
+{
+    // Peut venir du signal même du notificateur : il part plus tard, éteint dès maintenant.
+    if (mLignePrete) {
+        mLignePrete->setEnabled(false);
+        mLignePrete->deleteLater();
+        mLignePrete = nullptr;
+    }
+    mAEcrire.clear();
 }
 
 void Voilien::quandLigneIgnoree(std::function<void()> rappel)
 {
     mQuandLigneIgnoree = std::move(rappel);
+}
+
+void Voilien::quandLignePleine(std::function<void()> rappel)
+{
+    mQuandLignePleine = std::move(rappel);
 }
 
 void Voilien::onReadyRead()
@@ -133,8 +239,13 @@ void Voilien::remettreBloc()
 
 void Voilien::onErreur(QSerialPort::SerialPortError err)
 {
-    // Un échec levé dans le flush() d'ecrire va au journal depuis la boucle d'événements,
-    // comme s'il venait de la notification d'écriture : la fenêtre note d'abord la trame.
+    rapporter(err);
+}
+
+void Voilien::rapporter(QSerialPort::SerialPortError err)
+{
+    // Un échec levé pendant ecrire va au journal depuis la boucle d'événements, comme s'il
+    // venait de la notification d'écriture : la fenêtre note d'abord la trame.
     if (mDansEcrire) {
         QMetaObject::invokeMethod(
             this, [this, err] { emit sigErreur(err); }, Qt::QueuedConnection);

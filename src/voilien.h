@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
 class Voilien : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,11 @@ public:
     // Appelé une fois par ligne reçue trop longue, jetée jusqu'à sa fin de ligne. Un rappel et
     // non un signal : la table des méthodes du lien reste celle que la fenêtre connaît.
     void quandLigneIgnoree(std::function<void()> rappel);
+    // Appelé une fois quand plus de kAttenteEcritureMax octets attendent que la ligne les prenne,
+    // puis de nouveau seulement après que tout est parti.
+    void quandLignePleine(std::function<void()> rappel);
+    // Les octets acceptés par ecrire que la ligne n'a pas encore pris.
+    int enAttente() const { return mAEcrire.size(); }
 
 signals:
     void sigErreur(QSerialPort::SerialPortError err);
@@ -39,11 +46,29 @@ private:
     int mDebutLigne = 0;
     // Vrai après une ligne trop longue, jusqu'à sa fin de ligne.
     bool mIgnorerLigne = false;
-    // Vrai pendant le flush() d'ecrire : un rapport levé là attend la boucle d'événements.
+    // Vrai pendant qu'ecrire écrit : un rapport levé là attend la boucle d'événements.
     bool mDansEcrire = false;
     std::function<void()> mQuandLigneIgnoree;
+    std::function<void()> mQuandLignePleine;
 
-    bool verrouiller();
+    QString mChemin;
+    // Notre propre descripteur de l'appareil, qui porte le verrou pendant toute la connexion.
+    int mDescripteur = -1;
+    // Ce que la ligne n'a pas encore pris, dans l'ordre.
+    QByteArray mAEcrire;
+    // Actif tant que mAEcrire attend que la ligne se vide.
+    QSocketNotifier *mLignePrete = nullptr;
+    bool mReveilParLaLigne = false;
+    bool mAvisLignePleine = false;
+    // Vrai après un refus qui n'est pas une ligne pleine : plus rien ne part.
+    bool mEcriturePerdue = false;
+
+    bool prendreLigne();
+    void lacherLigne();
+    void envoyerEnAttente();
+    void attendreLigne();
+    void oublierEcriture();
+    void rapporter(QSerialPort::SerialPortError err);
     void rassembler(const QByteArray &morceau);
     void remettreBloc();
 };

@@ -3,6 +3,8 @@
 
 #include "mainwindow.h"
 
+#include "limites.h"
+
 #include "capturetraces.h"
 #include "console.h"
 #include "pseudoterminal.h"
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSerialPort>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -25,22 +28,33 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 // Un adaptateur qui refuse d'écrire : tant qu'un descripteur est désigné, write() y échoue avec
-// l'errno choisi. Exporté par le programme (ENABLE_EXPORTS), il prend les appels de Qt.
+// l'errno choisi, autant de fois que demandé (sans fin à -1). Exporté par le programme
+// (ENABLE_EXPORTS), il prend les appels de Qt et de la console.
 namespace {
 std::atomic<int> gDescripteurEnPanne { -1 };
 std::atomic<int> gErrnoPanne { 0 };
+std::atomic<int> gEchecsRestants { -1 };
 }
 
 extern "C" ssize_t write(int descripteur, const void *octets, size_t nb)
 {
     using Ecriture = ssize_t (*)(int, const void *, size_t);
     static const Ecriture suivante = reinterpret_cast<Ecriture>(dlsym(RTLD_NEXT, "write"));
-    if (descripteur >= 0 && descripteur == gDescripteurEnPanne.load()) {
+    if (descripteur >= 0 && descripteur == gDescripteurEnPanne.load()
+        && gEchecsRestants.load() != 0) {
+        if (gEchecsRestants.load() > 0)
+            --gEchecsRestants;
         errno = gErrnoPanne.load();
         return -1;
     }
@@ -70,6 +84,23 @@ QString ecartHorodatee(const QString &ligne, const QString &message)
         QVERIFY2(ecart.isEmpty(), qPrintable(ecart));                                              \
     } while (false)
 
+// Le processeur que le processus prend pendant que la boucle d'événements tourne `ms`, en part
+// du temps écoulé : près de 1 pour une boucle qui tourne à vide.
+double partProcesseur(int ms)
+{
+    QElapsedTimer mur;
+    const double debut = tempsProcesseur();
+    mur.start();
+    QTest::qWait(ms);
+    return (tempsProcesseur() - debut) / (mur.elapsed() / 1000.0);
+}
+
+// Les lignes horodatées du journal qui contiennent `morceau`.
+int nbLignes(const QStringList &journal, const QString &morceau)
+{
+    return journal.filter(morceau).size();
+}
+
 // Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
 class Activations : public QObject
 {
@@ -85,6 +116,29 @@ protected:
         return false;
     }
 };
+
+// Connecte la console à une ligne qu'un second écrivain a d'abord remplie : ce que le noyau en
+// tient varie d'une version à l'autre (4 ko, 20 ko…), les trames arrivent toujours sur une ligne
+// pleine. `remplis` : les octets de remplissage, que le lampadaire lira avant les trames.
+void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &remplis)
+{
+    const int remplisseur =
+        ::open(lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(remplisseur >= 0);
+    QVERIFY(console.connecter(lampadaire));
+    const QByteArray ligne = QByteArray(99, '-') + '\n';
+    remplis = 0;
+    // Le noyau fait encore de la place un moment après le premier refus, en passant ce qu'il
+    // tient à la discipline de ligne : on remplit tant que la ligne redevient prête.
+    pollfd prete { remplisseur, POLLOUT, 0 };
+    do {
+        ssize_t nb;
+        while ((nb = ::write(remplisseur, ligne.constData(), size_t(ligne.size()))) > 0)
+            remplis += int(nb);
+        QVERIFY2(nb < 0 && errno == EAGAIN, std::strerror(errno));
+    } while (::poll(&prete, 1, 100) > 0);
+    ::close(remplisseur);
+}
 
 const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
 const QString kConnecte = "Déconnecter commandes=111111111 ports=00 liens=1";
@@ -116,6 +170,13 @@ private slots:
     void ligneTropLongue();
     void echecEcriture_data();
     void echecEcriture();
+    void lignePleine();
+    void deconnexionLignePleine();
+    void ligneRefuseUnMoment_data();
+    void ligneRefuseUnMoment();
+    void ligneTenueIntacte();
+    void octetsDAvant_data();
+    void octetsDAvant();
     void verrouPartage_data();
     void verrouPartage();
     void balisesLitterales();
@@ -577,6 +638,7 @@ void TestConnexion::echecEcriture_data()
     QTest::newRow("ENODEV") << ENODEV << "Impossible d'écrire sur le port %1";
     QTest::newRow("EINVAL") << EINVAL << "Impossible d'écrire sur le port %1";
     QTest::newRow("ENOSPC") << ENOSPC << "Impossible d'écrire sur le port %1";
+    QTest::newRow("ENXIO") << ENXIO << "Impossible d'écrire sur le port %1";
     QTest::newRow("EIO") << EIO << "Le port %1 est indisponible. Il a été retiré du système";
 }
 
@@ -593,6 +655,7 @@ void TestConnexion::echecEcriture()
     QVERIFY(port && port->handle() >= 0);
 
     gErrnoPanne = code;
+    gEchecsRestants = -1;
     gDescripteurEnPanne = port->handle();
     QElapsedTimer mur;
     const double debut = tempsProcesseur();
@@ -617,6 +680,222 @@ void TestConnexion::echecEcriture()
     VERIFIER_LIGNE(journal.at(4), "Le port " + nom + " est fermé");
     // Le port est rendu : l'opérateur peut se reconnecter aussitôt.
     QVERIFY(console.connecter(lampadaire));
+}
+
+// L'autre bout cesse de lire : les trames attendent dans le lien et partent toutes, dans l'ordre,
+// quand il reprend ; la console reste connectée et ne tourne pas à vide en attendant.
+void TestConnexion::lignePleine()
+{
+    PseudoTerminal lampadaire;
+    Console console;
+    int remplis = 0;
+    connecterLignePleine(console, lampadaire, remplis);
+    if (QTest::currentTestFailed())
+        return;
+    const QString nom = lampadaire.nom();
+
+    // Mille trames toutes différentes, pour en voir l'ordre.
+    QList<QByteArray> attendues;
+    for (int i = 0; i < 1000; ++i) {
+        const int adresse = 1 + i % 100;
+        const int maximum = 20 + i / 100;
+        console.controle<QSpinBox>("sbAdresse")->setValue(adresse);
+        console.controle<QSlider>("slMax")->setValue(maximum);
+        console.cliquer("pbMax");
+        attendues.append(
+            avecSomme(QByteArray::number(adresse) + ";MAX;" + QByteArray::number(maximum) + ";"));
+    }
+    QCOMPARE(console.transmis().size(), 1000);
+    QCOMPARE(console.etat(), kConnecte);
+
+    const double part = partProcesseur(500);
+    QVERIFY2(part < 0.5, qPrintable(QString("%1 du processeur en attendant la ligne").arg(part)));
+    const QStringList journal = console.journal();
+    QCOMPARE(nbLignes(journal, "Ligne saturée"), 1);
+    const int avis = journal.indexOf(QRegularExpression(".*Ligne saturée.*"));
+    VERIFIER_LIGNE(journal.at(avis),
+        QString("Ligne saturée sur le port %1 : plus de %2 octets attendent de partir, ils "
+                "partiront dans l'ordre")
+            .arg(nom)
+            .arg(kAttenteEcritureMax));
+    // Seuls l'ouverture, les trames et l'avis : aucune erreur du port.
+    QCOMPARE(journal.size(), 1 + 2000 + 1);
+
+    QCOMPARE(lampadaire.lire(remplis, 20000).size(), remplis);
+    QCOMPARE(lampadaire.lireLignes(1000, 20000), attendues);
+    QCOMPARE(lampadaire.lire(1, 100), QByteArray());
+    QCOMPARE(console.etat(), kConnecte);
+    QCOMPARE(nbLignes(console.journal(), "Ligne saturée"), 1);
+
+    // La ligne vidée, la trame suivante part aussitôt.
+    console.controle<QSpinBox>("sbAdresse")->setValue(1);
+    console.cliquer("pbRaffraichirMesures");
+    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+}
+
+// Déconnectée pendant que des trames attendent la ligne : elles ne partiront pas, et le journal
+// le dit avant la ligne de fermeture.
+void TestConnexion::deconnexionLignePleine()
+{
+    PseudoTerminal lampadaire;
+    Console console;
+    int remplis = 0;
+    connecterLignePleine(console, lampadaire, remplis);
+    if (QTest::currentTestFailed())
+        return;
+    // Assez pour que des octets attendent, même si le noyau a fait un peu de place entre-temps.
+    constexpr int kNbTrames = 500;
+    for (int i = 0; i < kNbTrames; ++i)
+        console.cliquer("pbRaffraichirMesures");
+    QCOMPARE(nbLignes(console.journal(), "Ligne saturée"), 1);
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 1 + 1 + 2 * kNbTrames + 2);
+    static const QRegularExpression abandon(
+        "^(\\d+) octets qui attendaient de partir sur le port (.*) sont abandonnés$");
+    const QRegularExpressionMatch m = abandon.match(journal.at(journal.size() - 2).mid(22));
+    QVERIFY2(m.hasMatch(), qPrintable(journal.at(journal.size() - 2)));
+    VERIFIER_LIGNE(journal.at(journal.size() - 2), m.captured(0));
+    QCOMPARE(m.captured(2), lampadaire.nom());
+    const int abandonnes = m.captured(1).toInt();
+    QVERIFY2(abandonnes > kAttenteEcritureMax && abandonnes <= kNbTrames * 11,
+        qPrintable(m.captured(1)));
+    VERIFIER_LIGNE(journal.last(), "Le port " + lampadaire.nom() + " est fermé");
+}
+
+void TestConnexion::ligneRefuseUnMoment_data()
+{
+    QTest::addColumn<int>("refus");
+
+    QTest::newRow("EAGAIN une fois") << 1;
+    // Une ligne qui se dit prête et refuse tout de même, tant que dure la panne.
+    QTest::newRow("EAGAIN pendant une seconde") << -1;
+}
+
+void TestConnexion::ligneRefuseUnMoment()
+{
+    QFETCH(int, refus);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
+    QVERIFY(port && port->handle() >= 0);
+
+    gErrnoPanne = EAGAIN;
+    gEchecsRestants = refus;
+    gDescripteurEnPanne = port->handle();
+    console.controle<QCheckBox>("cbRelais")->setChecked(true);
+    console.cliquer("pbRaffraichirMesures");
+    if (refus < 0) {
+        const double part = partProcesseur(1000);
+        QVERIFY2(part < 0.5, qPrintable(QString("%1 du processeur pendant la panne").arg(part)));
+        QCOMPARE(lampadaire.lire(1, 50), QByteArray());
+    }
+    gDescripteurEnPanne = -1;
+
+    QCOMPARE(lampadaire.lireLignes(3),
+        (QList<QByteArray> { "1;REL;ON;50\n", "1;AMP;0;66\n", "1;AMP;0;66\n" }));
+    QCOMPARE(console.etat(), kConnecte);
+    QCOMPARE(console.transmis(), (QStringList { "1;REL;ON;50", "1;AMP;0;66", "1;AMP;0;66" }));
+    QCOMPARE(console.journal().size(), 1 + 6);
+}
+
+// Un programme tient la ligne à 115200 bauds, exclusive et verrouillée : la console refusée n'y
+// a rien changé. En root, elle aurait pu l'ouvrir malgré l'exclusivité ; sinon son ouverture
+// même est refusée.
+void TestConnexion::ligneTenueIntacte()
+{
+    PseudoTerminal lampadaire;
+    const QByteArray chemin = lampadaire.chemin().toLocal8Bit();
+    const int tenant = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(tenant >= 0);
+    termios reglage {};
+    QCOMPARE(tcgetattr(tenant, &reglage), 0);
+    cfsetspeed(&reglage, B115200);
+    reglage.c_cflag |= CSTOPB | PARENB;
+    QCOMPARE(tcsetattr(tenant, TCSANOW, &reglage), 0);
+    QCOMPARE(tcgetattr(tenant, &reglage), 0);
+    QCOMPARE(::ioctl(tenant, TIOCEXCL), 0);
+    QCOMPARE(::flock(tenant, LOCK_EX | LOCK_NB), 0);
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 2);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+
+    termios apres {};
+    QCOMPARE(tcgetattr(tenant, &apres), 0);
+    QCOMPARE(cfgetispeed(&apres), speed_t(B115200));
+    QCOMPARE(cfgetospeed(&apres), speed_t(B115200));
+    QCOMPARE(apres.c_cflag, reglage.c_cflag);
+    QCOMPARE(apres.c_iflag, reglage.c_iflag);
+    QCOMPARE(apres.c_oflag, reglage.c_oflag);
+    QCOMPARE(apres.c_lflag, reglage.c_lflag);
+    QVERIFY(std::memcmp(apres.c_cc, reglage.c_cc, sizeof apres.c_cc) == 0);
+    int exclusive = 0;
+    QCOMPARE(::ioctl(tenant, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 1);
+    // Une seconde ouverture : refusée à un compte ordinaire ; root passe et lit l'exclusivité.
+    const int seconde = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (geteuid() != 0) {
+        QCOMPARE(seconde, -1);
+        QCOMPARE(errno, EBUSY);
+    } else {
+        QVERIFY(seconde >= 0);
+        exclusive = 0;
+        QCOMPARE(::ioctl(seconde, TIOCGEXCL, &exclusive), 0);
+        ::close(seconde);
+        QCOMPARE(exclusive, 1);
+    }
+    ::ioctl(tenant, TIOCNXCL);
+    ::close(tenant);
+
+    // Le programme parti, la console prend la ligne.
+    QVERIFY(console.connecter(lampadaire));
+}
+
+void TestConnexion::octetsDAvant_data()
+{
+    QTest::addColumn<bool>("dejaConnectee");
+
+    QTest::newRow("avant la première connexion") << false;
+    QTest::newRow("entre deux connexions") << true;
+}
+
+// Ce que la ligne a reçu pendant que la console n'était pas connectée ne répond à rien.
+void TestConnexion::octetsDAvant()
+{
+    QFETCH(bool, dejaConnectee);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    if (dejaConnectee) {
+        QVERIFY(console.connecter(lampadaire));
+        console.appuyer();
+        QCOMPARE(console.etat(), kDeconnecte);
+    }
+    const QString courant = console.courant();
+    const QByteArray anciens = "zzzz;AMP;999;zz\n1;AMP;888;0\n1;REL;O";
+    QVERIFY(lampadaire.ecrire(anciens));
+    QVERIFY(lampadaire.attendreEnAttente(anciens.size()));
+
+    QVERIFY(console.connecter(lampadaire));
+    QTest::qWait(50);
+    QCOMPARE(console.recus(), QStringList());
+    QCOMPARE(console.courant(), courant);
+
+    // La réponse venue après la connexion est lue, sans rien de ce qui attendait.
+    QVERIFY(lampadaire.ecrire("1;AMP;12.5;0\n"));
+    QTRY_COMPARE(console.recus(), QStringList { "1;AMP;12.5;0" });
+    QCOMPARE(console.courant(), QStringLiteral("12.50 mA"));
 }
 
 void TestConnexion::verrouPartage_data()

@@ -12,8 +12,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +151,12 @@ void TestLien::ouvrirPort_data()
         << "verrou" << 0
         << QList<int> { QSerialPort::NoError, QSerialPort::PermissionError,
                QSerialPort::NotOpenError };
+    // Un programme qui l'a rendu exclusif sans verrou : refusé de même, à root aussi, qui aurait
+    // pu l'ouvrir.
+    QTest::newRow("rendu exclusif par un autre programme")
+        << "exclusif" << 0
+        << QList<int> { QSerialPort::NoError, QSerialPort::PermissionError,
+               QSerialPort::NotOpenError };
 }
 
 void TestLien::ouvrirPort()
@@ -164,6 +173,13 @@ void TestLien::ouvrirPort()
         autre = std::make_unique<Voilien>(&autreFenetre, banc.lampadaire.chemin());
         QCOMPARE(autre->ouvrirPort(), 1);
     }
+    int exclusif = -1;
+    if (cas == "exclusif") {
+        exclusif = ::open(
+            banc.lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(exclusif >= 0);
+        QCOMPARE(::ioctl(exclusif, TIOCEXCL), 0);
+    }
     banc.creer(cas == "absent" ? "/dev/" + portAbsent() : banc.lampadaire.chemin());
     QSignalSpy spy(banc.lien.get(), &Voilien::sigErreur);
     QVERIFY(spy.isValid());
@@ -174,6 +190,13 @@ void TestLien::ouvrirPort()
     QCOMPARE(banc.port()->isOpen(), resultat == 1);
     // Les rapports arrivent pendant l'ouverture même, chacun une seule fois.
     QCOMPARE(codes(spy), rapports);
+    if (exclusif >= 0) {
+        int toujours = 0;
+        QCOMPARE(::ioctl(exclusif, TIOCGEXCL, &toujours), 0);
+        ::ioctl(exclusif, TIOCNXCL);
+        ::close(exclusif);
+        QCOMPARE(toujours, 1);
+    }
 }
 
 void TestLien::ecrire_data()

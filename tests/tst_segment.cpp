@@ -1,6 +1,7 @@
 // Le côté des lampadaires en mémoire, sans ligne ni processus : la somme, la lecture d'une trame
 // et la raison d'un refus, le modèle d'un lampadaire, et ce qu'un segment répond à chaque trame.
 
+#include "lecteur.h"
 #include "segment.h"
 
 #include "enregistrement.h"
@@ -67,6 +68,8 @@ private slots:
     void horlogeAvance();
     void horlogeDeDepart();
     void echappementReversible();
+    void lignesReunies_data();
+    void lignesReunies();
 };
 
 void TestSegment::sommeDeControle_data()
@@ -319,6 +322,66 @@ void TestSegment::echappementReversible()
     const QList<Evenement> relus = lireEvenements("> " + QByteArray::fromStdString(lisible) + '\n');
     QCOMPARE(relus.size(), 1);
     QCOMPARE(relus.first().octets, tous);
+}
+
+void TestSegment::lignesReunies_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<QByteArrayList>("lignes");
+    QTest::addColumn<int>("abandons");
+
+    const QByteArray mesure = "1;AMP;0;66\n";
+    const QByteArray borne(int(segment::kLigneMax), 'x');
+    // Une trame collée au bout du bruit part avec lui, qu'elle soit arrivée d'un coup ou non.
+    QTest::newRow("600 octets puis une trame, sur la même ligne")
+        << QByteArray(600, 'x') + "1;REL;ON;50\n" + mesure << QByteArrayList { mesure } << 1;
+    QTest::newRow("juste à la borne")
+        << borne + '\n' + mesure << QByteArrayList { borne + '\n', mesure } << 0;
+    QTest::newRow("un octet de trop") << borne + "x\n" + mesure << QByteArrayList { mesure } << 1;
+    QTest::newRow("deux lignes trop longues")
+        << borne + "x\n" + borne + "yy\n" + mesure << QByteArrayList { mesure } << 2;
+    QTest::newRow("sans fin") << mesure + QByteArray(2000, 'x') << QByteArrayList { mesure } << 1;
+}
+
+// À chaque découpage : en morceaux de toutes les tailles, et en deux à chaque octet.
+void TestSegment::lignesReunies()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(QByteArrayList, lignes);
+    QFETCH(int, abandons);
+
+    QList<QByteArrayList> decoupages;
+    for (int taille = 1; taille <= octets.size(); ++taille) {
+        QByteArrayList morceaux;
+        for (int debut = 0; debut < octets.size(); debut += taille)
+            morceaux.append(octets.mid(debut, taille));
+        decoupages.append(morceaux);
+    }
+    for (int coupure = 1; coupure < octets.size(); ++coupure)
+        decoupages.append({ octets.left(coupure), octets.mid(coupure) });
+
+    for (const QByteArrayList &morceaux : qAsConst(decoupages)) {
+        segment::Lecteur lecteur;
+        QByteArrayList lues;
+        QByteArray tout;
+        int avis = 0;
+        for (const QByteArray &morceau : morceaux) {
+            for (const segment::Lu &lu : lecteur.recevoir(morceau.toStdString())) {
+                const QByteArray lus = QByteArray::fromStdString(lu.octets);
+                tout += lus;
+                if (!lu.abandonne)
+                    lues.append(lus);
+                avis += lu.debutAbandon ? 1 : 0;
+            }
+        }
+        tout += QByteArray::fromStdString(lecteur.enCours());
+        const QByteArray decoupage = QByteArray::number(morceaux.size())
+            + " morceaux, le premier de " + QByteArray::number(morceaux.first().size());
+        QVERIFY2(lues == lignes, decoupage.constData());
+        QVERIFY2(avis == abandons, decoupage.constData());
+        // Rien ne se perd en route : ce qui est rendu, abandonné compris, refait les octets.
+        QVERIFY2(tout == octets, decoupage.constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestSegment)

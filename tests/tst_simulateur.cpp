@@ -11,10 +11,14 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +45,12 @@ private slots:
     void reconnexion();
     void departEnPleineDiffusion_data();
     void departEnPleineDiffusion();
+    void consolesALaSuite_data();
+    void consolesALaSuite();
+    void ligneTropLongue_data();
+    void ligneTropLongue();
+    void consoleTuee_data();
+    void consoleTuee();
     void peripherique();
     void options_data();
     void options();
@@ -301,6 +311,132 @@ void TestSimulateur::departEnPleineDiffusion()
     QCOMPARE(mSimulateur->attendreFin(), 0);
 }
 
+void TestSimulateur::consolesALaSuite_data()
+{
+    QTest::addColumn<ReglageConsole>("reglage");
+
+    QTest::newRow("brutes") << ReglageConsole::Brut;
+    QTest::newRow("canoniques") << ReglageConsole::Canonique;
+}
+
+// Des consoles l'une après l'autre, chacune écrivant dès son ouverture, pendant que le simulateur
+// remet encore la ligne en état après la précédente : aucune trame n'est perdue.
+void TestSimulateur::consolesALaSuite()
+{
+    QFETCH(ReglageConsole, reglage);
+    const QString enregistrement = mDossier.filePath("suite");
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR,
+        { "--reconnexion", "--sans-cadence", "--enregistrer=" + enregistrement }));
+    constexpr int kNbConsoles = 300;
+    QStringList sansReponse;
+    for (int i = 0; i < kNbConsoles; ++i) {
+        const QByteArray adresse = QByteArray::number(1 + i % 100);
+        CoteConsole console(mSimulateur->chemin(), reglage);
+        QVERIFY(console.estOuvert());
+        QVERIFY(console.ecrire(avecSomme(adresse + ";AMP;0;")));
+        const QList<QByteArray> lues = console.lireLignes(1, 2000);
+        if (lues != QList<QByteArray> { avecSomme(adresse + ";AMP;0.00;") })
+            sansReponse.append(QString("console %1 : %2").arg(i).arg(QString(lues.join())));
+    }
+    QVERIFY2(sansReponse.isEmpty(), qPrintable(sansReponse.join('\n')));
+    int recues = 0;
+    for (const Evenement &e : lireEnregistrement(enregistrement))
+        recues += e.signe == '<' ? 1 : 0;
+    QCOMPARE(recues, kNbConsoles);
+    QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
+}
+
+void TestSimulateur::ligneTropLongue_data()
+{
+    QTest::addColumn<ReglageConsole>("reglage");
+    QTest::addColumn<int>("coupure");
+
+    for (const auto &[reglage, mode] : { std::pair(ReglageConsole::Brut, "brute"),
+             std::pair(ReglageConsole::Canonique, "canonique") }) {
+        QTest::addRow("%s, d'un coup", mode) << reglage << 0;
+        QTest::addRow("%s, coupée un octet après la borne", mode) << reglage << 513;
+        QTest::addRow("%s, coupée avant la trame", mode) << reglage << 600;
+    }
+}
+
+// Du bruit puis une trame sur la même ligne : ni la ligne ni sa fin ne sont lues comme une trame,
+// quel que soit le découpage.
+void TestSimulateur::ligneTropLongue()
+{
+    QFETCH(ReglageConsole, reglage);
+    QFETCH(int, coupure);
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR, { "--sans-cadence" }));
+    mConsole.reset(new CoteConsole(mSimulateur->chemin(), reglage));
+    QVERIFY(mConsole->estOuvert());
+
+    const QByteArray ligne = QByteArray(600, 'x') + avecSomme("1;REL;ON;");
+    if (coupure == 0) {
+        QVERIFY(mConsole->ecrire(ligne));
+    } else {
+        // Le simulateur a lu le premier morceau à part quand il signale la ligne trop longue.
+        QVERIFY(mConsole->ecrire(ligne.left(coupure)));
+        QTRY_COMPARE(mSimulateur->nbLignesErreur("plus de 512 octets sans saut de ligne"), 1);
+        QVERIFY(mConsole->ecrire(ligne.mid(coupure)));
+    }
+    QVERIFY(mConsole->ecrire(avecSomme("1;AMP;0;")));
+    // Le relais n'a pas été fermé.
+    QCOMPARE(mConsole->lireLigne(), avecSomme("1;AMP;0.00;"));
+    QCOMPARE(mConsole->lireJusquAuSilence(), QByteArray());
+    QCOMPARE(mSimulateur->nbLignesErreur("plus de 512 octets sans saut de ligne"), 1);
+    QCOMPARE(mSimulateur->nbLignesErreur("trame ignorée"), 0);
+}
+
+void TestSimulateur::consoleTuee_data()
+{
+    QTest::addColumn<ReglageConsole>("reglage");
+
+    QTest::newRow("la suivante brute") << ReglageConsole::Brut;
+    QTest::newRow("la suivante canonique") << ReglageConsole::Canonique;
+}
+
+// Une console qui tient la ligne en exclusivité, comme QSerialPort, tuée sans avoir pu la rendre :
+// la suivante se connecte, qu'elle soit root ou non.
+void TestSimulateur::consoleTuee()
+{
+    QFETCH(ReglageConsole, reglage);
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR, { "--reconnexion", "--sans-cadence" }));
+    const QByteArray chemin = mSimulateur->chemin().toLocal8Bit();
+
+    int tube[2];
+    QCOMPARE(::pipe(tube), 0);
+    const pid_t tuee = ::fork();
+    if (tuee == 0) {
+        const int fd = ::open(chemin.constData(), O_RDWR | O_NOCTTY);
+        const char pris = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? '1' : '0';
+        if (::write(tube[1], &pris, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    QVERIFY(tuee > 0);
+    ::close(tube[1]);
+    char pris = 0;
+    QCOMPARE(::read(tube[0], &pris, 1), ssize_t(1));
+    ::close(tube[0]);
+    QCOMPARE(pris, '1');
+    QTRY_COMPARE(mSimulateur->nbLignesErreur("la console a ouvert"), 1);
+    ::kill(tuee, SIGKILL);
+    QCOMPARE(::waitpid(tuee, nullptr, 0), tuee);
+    QTRY_COMPARE(mSimulateur->nbLignesErreur("en attente d'une nouvelle connexion"), 1);
+
+    mConsole.reset(new CoteConsole(mSimulateur->chemin(), reglage));
+    QVERIFY2(mConsole->estOuvert(), std::strerror(errno));
+    // Et la ligne n'est plus exclusive : root lui-même n'y trouve plus l'ancienne console.
+    const int fd = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY2(fd >= 0, std::strerror(errno));
+    int exclusive = -1;
+    QCOMPARE(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    ::close(fd);
+    QCOMPARE(exclusive, 0);
+    QVERIFY(mConsole->ecrire(avecSomme("1;AMP;0;")));
+    QCOMPARE(mConsole->lireLigne(), avecSomme("1;AMP;0.00;"));
+}
+
 void TestSimulateur::peripherique()
 {
     // Le pseudo-terminal du test tient lieu d'adaptateur : le maître est le côté console.
@@ -326,11 +462,10 @@ void TestSimulateur::peripherique()
     QCOMPARE(adaptateur.lireLignes(2, 10000),
         QList<QByteArray>({ avecSomme("3;REL;ON;"), avecSomme("3;AMP;12.50;") }));
 
-    const int fd = ::open(adaptateur.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    QVERIFY(fd >= 0);
+    // Lu par le maître, qui répond pour l'esclave : le simulateur tient celui-ci en exclusivité,
+    // et un compte ordinaire ne pourrait pas l'ouvrir une seconde fois.
     termios t {};
-    QCOMPARE(tcgetattr(fd, &t), 0);
-    ::close(fd);
+    QCOMPARE(tcgetattr(adaptateur.maitre(), &t), 0);
     QCOMPARE(cfgetispeed(&t), speed_t(B9600));
     QCOMPARE(cfgetospeed(&t), speed_t(B9600));
     QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));

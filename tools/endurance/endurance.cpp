@@ -4,7 +4,8 @@
 // viennent de l'enregistrement du simulateur, à l'octet près, comparé au journal de la console ;
 // la mémoire résidente est suivie à côté du texte du journal. Imprime des chiffres, ne chronomètre
 // rien ; sort en erreur si une réponse complète manque au journal, si une trame arrive abîmée ou
-// si, journal vidé, la mémoire grandit encore.
+// si, journal vidé, la mémoire grandit encore. Une fois, les lampadaires cessent de lire le temps
+// que la ligne se remplisse : la console doit tout garder et tout envoyer ensuite, dans l'ordre.
 
 #include "mainwindow.h"
 
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -49,6 +51,11 @@ constexpr int kRegardMs = 10;
 // La fin de ligne qui manque à la dernière réponse arrive avec une réponse suivante : on en
 // redemande au plus autant.
 constexpr int kRelancesMax = 50;
+// Le calage : des mesures tant que la console ne dit pas la ligne saturée (le noyau en tient de
+// 4 à 20 ko selon sa version), puis quelques-unes encore ; au-delà de kTramesCalageMax, la ligne
+// ne se remplit pas et l'endurance échoue.
+constexpr int kTramesCalageMax = 6000;
+constexpr int kTramesApresAvis = 20;
 // Le tableau des relevés.
 const QStringList kColonnes { "tours", "ordres", "réponses", "perdues", "trouvées", "lignes",
     "texte (ko)", "RSS (ko)", "anon (ko)", "HWM (ko)" };
@@ -67,6 +74,7 @@ struct Options
     qint64 dureeMs = 5 * 60 * 1000;
     int nbLampadaires = 100;
     bool morceaux = true;
+    bool calage = true;
     double pertes = 10;
     double bruit = 10;
     double sansFinDeLigne = 10;
@@ -109,6 +117,8 @@ QString lireOptions(const QCoreApplication &application, Options &o)
     p.addPositionalArgument("DURÉE", "durée de l'endurance (5 minutes par défaut)", "[DURÉE]");
     const QCommandLineOption lampadaires(
         "lampadaires", "nombre de lampadaires, 1 à 100 (100)", "N", "100");
+    const QCommandLineOption sansCalage("sans-calage",
+        "sans le moment où les lampadaires cessent de lire jusqu'à remplir la ligne");
     const QCommandLineOption sansMorceaux(
         "sans-morceaux", "les réponses arrivent d'un bloc au lieu d'être découpées");
     const QCommandLineOption pertes("pertes", "part des réponses perdues (10)", "POURCENT", "10");
@@ -127,8 +137,8 @@ QString lireOptions(const QCoreApplication &application, Options &o)
         "garde l'enregistrement du simulateur dans ce fichier (sinon un fichier temporaire, "
         "gardé seulement en cas d'échec)",
         "FICHIER");
-    p.addOptions({ lampadaires, sansMorceaux, pertes, bruit, sansFin, graine, attente, pause,
-        simulateur, enregistrement });
+    p.addOptions({ lampadaires, sansCalage, sansMorceaux, pertes, bruit, sansFin, graine, attente,
+        pause, simulateur, enregistrement });
     p.process(application);
 
     const QStringList positionnels = p.positionalArguments();
@@ -141,6 +151,7 @@ QString lireOptions(const QCoreApplication &application, Options &o)
     if (!ok || o.nbLampadaires < 1 || o.nbLampadaires > kNbLampadairesMax)
         return "--lampadaires attend un nombre de 1 à 100";
     o.morceaux = !p.isSet(sansMorceaux);
+    o.calage = !p.isSet(sansCalage);
     if (!lirePourcent(p.value(pertes), o.pertes) || !lirePourcent(p.value(bruit), o.bruit)
         || !lirePourcent(p.value(sansFin), o.sansFinDeLigne))
         return "les pourcentages vont de 0 à 100";
@@ -226,6 +237,7 @@ private:
     void viderJournal();
     Releve relever(bool tenue);
     void suivreMemoire(const char *phase);
+    bool caler();
     bool finir();
     int bilan(qint64 dureeMs);
     void echouer(const QString &raison)
@@ -249,6 +261,12 @@ private:
     QStringList mExemplesGestes;
     int mTours = 0;
     int mRelances = 0;
+    int mTramesCalage = 0;
+    int mAvisCalage = -1; // trames envoyées avant l'avis de la console
+    qint64 mRepriseCalageMs = -1;
+    int mAvisSatures = -1;
+    qint64 mDureeCalageMs = 0;
+    qint64 ecoule() const { return mChrono.elapsed() - mDureeCalageMs; }
     int mSortieSimulateur = -1;
     QString mRaisonEchec;
     qint64 mIntervalleMs = 30000;
@@ -478,6 +496,50 @@ void Endurance::suivreMemoire(const char *phase)
     imprimer(texte);
 }
 
+// Les lampadaires cessent de lire (le simulateur arrêté), le technicien insiste : la ligne se
+// remplit et les trames attendent dans la console, qui reste connectée et le dit une fois. Puis
+// les lampadaires reprennent : tout part dans l'ordre, et chaque réponse arrive au journal.
+bool Endurance::caler()
+{
+    const qint64 pid = mSimulateur.processus().processId();
+    if (!attendreCalme())
+        return false;
+    ::kill(pid_t(pid), SIGSTOP);
+    mConsole.controle<QSpinBox>("sbAdresse")->setValue(1);
+    const Geste mesure { "mesure pendant le calage", [this] {
+                            mConsole.cliquerSouris("pbRaffraichirMesures");
+                            return 1;
+                        } };
+    // L'avis entre au journal juste avant la trame qui l'a causé, « Transmis : » et la trame.
+    auto avis = [this] {
+        const QTextBlock avant = mConsole.document()->lastBlock().previous().previous();
+        return avant.isValid() && avant.text().contains(QStringLiteral("Ligne saturée"));
+    };
+    int apres = 0;
+    while (
+        mTramesCalage < kTramesCalageMax && apres < kTramesApresAvis && mConsole.estConnectee()) {
+        faire(mesure, "au lampadaire 1");
+        ++mTramesCalage;
+        if (mAvisCalage >= 0)
+            ++apres;
+        else if (avis())
+            mAvisCalage = mTramesCalage;
+    }
+    const qint64 reprise = mChrono.elapsed();
+    ::kill(pid_t(pid), SIGCONT);
+    if (mAvisCalage < 0) {
+        echouer(QString("ligne jamais saturée après %1 trames, lampadaires arrêtés")
+                    .arg(mTramesCalage));
+        return false;
+    }
+    const bool calme = attendreCalme();
+    mRepriseCalageMs = mChrono.elapsed() - reprise;
+    mAvisSatures = 0;
+    for (QTextBlock bloc = mConsole.document()->begin(); bloc.isValid(); bloc = bloc.next())
+        mAvisSatures += bloc.text().contains(QStringLiteral("Ligne saturée")) ? 1 : 0;
+    return calme;
+}
+
 // Une réponse sans son saut de ligne attend la suivante : on redemande une mesure jusqu'à ce
 // qu'une fin de ligne la complète, puis on laisse passer le bruit qui suivrait encore.
 bool Endurance::finir()
@@ -517,9 +579,13 @@ int Endurance::executer()
                 "%spertes %g %%, bruit %g %%, sans fin de ligne %g %%, graine %u\n",
         duree / 60000.0, mOptions.nbLampadaires, mOptions.morceaux ? "morceaux, " : "",
         mOptions.pertes, mOptions.bruit, mOptions.sansFinDeLigne, mOptions.graine);
-    std::printf("Phases : chauffe jusqu'à %.0f s ; journal vidé à chaque tour jusqu'à %.0f s ; "
+    std::printf("Phases : chauffe jusqu'à %.0f s ; %sjournal vidé à chaque tour jusqu'à %.0f s ; "
                 "journal gardé jusqu'à %.0f s\n",
-        duree * 0.1 / 1000, duree * 0.5 / 1000, duree / 1000.0);
+        duree * 0.1 / 1000,
+        mOptions.calage ? "calage (lampadaires arrêtés jusqu'à la ligne saturée, puis toutes "
+                          "leurs réponses), en plus ; "
+                        : "",
+        duree * 0.5 / 1000, duree / 1000.0);
     QString entete = QString("\n%1  %2").arg("temps", 7).arg("phase", -7);
     for (int i = 0; i < kColonnes.size(); ++i)
         entete += QString(" %1").arg(kColonnes.at(i), kLargeurs[i]);
@@ -531,11 +597,17 @@ int Endurance::executer()
         ok = tour(numero++);
         suivreMemoire("chauffe");
     }
+    if (ok && mOptions.calage) {
+        const qint64 debut = mChrono.elapsed();
+        ok = caler();
+        // Les phases qui suivent gardent leur durée : le calage s'y ajoute.
+        mDureeCalageMs = mChrono.elapsed() - debut;
+    }
     if (ok) {
         viderJournal();
         mDebutVide = relever(true);
     }
-    while (ok && mChrono.elapsed() < duree / 2) {
+    while (ok && ecoule() < duree / 2) {
         ok = tour(numero++);
         if (ok)
             viderJournal();
@@ -544,9 +616,9 @@ int Endurance::executer()
     if (ok)
         mFinVide = relever(true);
     const qint64 milieu = duree * 3 / 4;
-    while (ok && mChrono.elapsed() < duree) {
+    while (ok && ecoule() < duree) {
         ok = tour(numero++);
-        if (ok && mMilieuGarde.ms < 0 && mChrono.elapsed() >= milieu)
+        if (ok && mMilieuGarde.ms < 0 && ecoule() >= milieu)
             mMilieuGarde = relever(true);
         suivreMemoire("gardé");
     }
@@ -610,6 +682,17 @@ int Endurance::bilan(qint64 dureeMs)
     ligne("Réponses manquantes (0 attendu)", nombre(s.reponsesManquantes));
     ligne("Réponses sans saut de ligne à la fin", nombre(s.reponsesEnCours()));
     ligne("Mesures redemandées pour finir une ligne", nombre(mRelances));
+    if (mOptions.calage) {
+        ligne("Calage : trames envoyées, lampadaires arrêtés",
+            QString("%1 (ligne saturée, dit la console, à la %2e)")
+                .arg(mTramesCalage)
+                .arg(mAvisCalage));
+        ligne("  toutes les réponses au journal, après la reprise",
+            QString("%1 s (le calage ajoute %2 s aux phases)")
+                .arg(mRepriseCalageMs / 1000.0, 0, 'f', 1)
+                .arg(mDureeCalageMs / 1000.0, 0, 'f', 1));
+        ligne("  avis « Ligne saturée » au journal (1 attendu)", nombre(mAvisSatures));
+    }
     ligne("Lignes au journal autres que celles écrites (0 attendu)",
         nombre(s.lignesDifferentes + s.lignesEnTrop));
     ligne("Trames rejetées par le simulateur (0 attendu)", nombre(mTramesIgnorees));
@@ -706,7 +789,7 @@ int Endurance::bilan(qint64 dureeMs)
                        .arg(tolereeKo, 0, 'f', 0));
 
     const bool complet = mRaisonEchec.isEmpty() && mTramesIgnorees == 0 && mGestesManques == 0
-        && mSortieSimulateur == 0 && bornee;
+        && (!mOptions.calage || mAvisSatures == 1) && mSortieSimulateur == 0 && bornee;
     imprimer("");
     if (!mRaisonEchec.isEmpty())
         ligne("ÉCHEC", mRaisonEchec);

@@ -4,10 +4,15 @@
 // Le modèle des lampadaires et la lecture des trames sont ceux de la bibliothèque du segment
 // (tools/segment), que le --help redit à l'opérateur ; ici, la ligne, la cadence et les défauts.
 //
-// Sur un pseudo-terminal, personne ne garde l'esclave ouvert ici : le maître signale POLLHUP tant
-// que la console ne l'a pas ouvert et dès qu'elle l'a refermé. C'est ainsi qu'on la voit arriver
-// et partir.
+// Sur un pseudo-terminal, le simulateur garde l'esclave ouvert : c'est par lui qu'il remet la
+// ligne en état après chaque console, même quand celle-ci, tuée, l'a laissée exclusive (TIOCEXCL)
+// et qu'aucun compte ordinaire ne pourrait plus l'ouvrir. Pour voir si une console le tient, il
+// le lâche un instant : le maître signale POLLHUP quand plus personne ne tient l'esclave. Il le
+// fait quand l'esclave est fermé (inotify) et tous les kSondeMs tant qu'une console est là ;
+// qu'une console arrive, inotify le dit sans sonde, qui la gênerait au moment où elle prend
+// l'esclave en exclusivité.
 
+#include "lecteur.h"
 #include "segment.h"
 #include "version.h"
 
@@ -29,6 +34,7 @@
 #include <getopt.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,8 +52,7 @@ constexpr int kNbLampadairesDefaut = 100;
 using segment::kNbLampadairesMax;
 // 9600 bauds, 8N1 : dix bits par octet.
 constexpr Duree kDureeOctet = std::chrono::microseconds(1000000 / 960);
-// Une ligne plus longue ne peut venir que d'une liaison défaillante.
-constexpr std::size_t kLigneMax = 512;
+using segment::kLigneMax;
 // Morceaux d'une réponse découpée, et l'attente avant chacun, comme une radio qui envoie par
 // paquets.
 constexpr int kMorceauMax = 8;
@@ -57,10 +62,11 @@ constexpr int kBruitMax = 24;
 // Sans point-virgule : la console ne peut pas y lire de mesure, et un test le reconnaît.
 constexpr const char kAlphabetBruit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                         "0123456789 !\"#$%&'()*+,-./:<=>?@[]^_`{|}~";
-// Le temps entre deux regards sur un pseudo-terminal que personne n'a encore ouvert, ou sur un
-// périphérique absent.
-constexpr int kAttenteConsoleMs = 20;
+// Le temps entre deux regards sur un périphérique absent, et sur la présence d'une console au
+// bout d'un pseudo-terminal.
 constexpr int kAttentePeripheriqueMs = 500;
+constexpr int kSondeMs = 20;
+constexpr Duree kDureeSonde = std::chrono::milliseconds(kSondeMs);
 
 volatile std::sig_atomic_t gSignal = 0;
 
@@ -352,37 +358,117 @@ private:
             erreur("impossible de créer le pseudo-terminal", errno);
             return false;
         }
-        presenterEsclave(esclave);
-        ::close(esclave);
+        reglerEsclave(esclave);
+        tcflush(esclave, TCIOFLUSH);
+        mGarde = esclave;
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
+        // Sans inotify, la sonde régulière suffit, en voyant plus tard.
+        mVeille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (mVeille >= 0 && inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
+            ::close(mVeille);
+            mVeille = -1;
+        }
         return true;
     }
 
-    // Brut, à 9600 8N1 et vide, comme un adaptateur qu'on vient de brancher : le réglage
-    // survit à la fermeture de l'esclave, et ce qu'il a gardé aussi.
-    static void presenterEsclave(int esclave)
+    // Brut, à 9600 8N1, comme un adaptateur qu'on vient de brancher.
+    static void reglerEsclave(int esclave)
     {
         termios t {};
         if (tcgetattr(esclave, &t) == 0) {
             reglerLigne(t);
             tcsetattr(esclave, TCSANOW, &t);
         }
-        tcflush(esclave, TCIOFLUSH);
     }
 
-    // Après le départ d'une console. Les réponses déjà passées dans la discipline de ligne de
-    // l'esclave, que tcflush sur le maître n'atteint pas, iraient sinon à la suivante, et le
-    // mode canonique qu'elle a pu laisser les lui garderait en lignes.
-    void remettreLigne()
+    // Vrai si une console tient l'esclave. Nous le lâchons un instant : le maître signale
+    // POLLHUP si nous étions les derniers. L'exclusivité qu'une console a posée est levée le temps
+    // de le rouvrir, et remise si elle est encore là ; celle d'une console tuée reste levée.
+    bool sonder()
     {
-        tcflush(mLigne, TCIOFLUSH);
-        const int esclave = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (esclave < 0)
-            return;
-        presenterEsclave(esclave);
-        ::close(esclave);
-        tcflush(mLigne, TCIOFLUSH);
+        // Ce qui est arrivé avant la sonde ; après, ce sont nos propres fermeture et ouverture.
+        mVu |= lireVeille();
+        int exclusive = 0;
+        if (mGarde >= 0) {
+            if (::ioctl(mGarde, TIOCGEXCL, &exclusive) == 0 && exclusive)
+                ::ioctl(mGarde, TIOCNXCL);
+            ::close(mGarde);
+        }
+        pollfd p { mLigne, POLLIN, 0 };
+        const bool presente = ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+        mGarde = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (presente && exclusive && mGarde >= 0)
+            ::ioctl(mGarde, TIOCEXCL);
+        lireVeille();
+        mDerniereSonde = Horloge::now();
+        return presente;
+    }
+
+    // Les événements de l'esclave depuis la dernière lecture (IN_OPEN, IN_CLOSE…).
+    uint32_t lireVeille()
+    {
+        uint32_t vus = 0;
+        alignas(inotify_event) char tampon[4096];
+        ssize_t n;
+        while (mVeille >= 0 && (n = ::read(mVeille, tampon, sizeof tampon)) > 0) {
+            for (char *p = tampon; p < tampon + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                vus |= e->mask;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return vus;
+    }
+
+    // Tout ce qui est arrivé depuis la dernière fois, sonde comprise.
+    uint32_t evenementsEsclave()
+    {
+        const uint32_t vus = mVu | lireVeille();
+        mVu = 0;
+        return vus;
+    }
+
+    bool sondeDue() const { return Horloge::now() - mDerniereSonde >= kDureeSonde; }
+
+    // Après le départ d'une console. Une console n'écrit qu'après s'être ouverte : ce qu'on lit
+    // sur le maître avant de trouver l'esclave libre vient de celle qui est partie, et rien de
+    // ce qu'écrit une suivante n'est jeté. Vrai si une suivante est déjà là.
+    bool remettreLigne()
+    {
+        // Les réponses qu'elle n'a pas lues, dans l'esclave : aucune trame d'une suivante n'a
+        // encore reçu de réponse, elles sont toutes à elle.
+        if (mGarde >= 0)
+            tcflush(mGarde, TCIFLUSH);
+        const std::string restes = lireTout();
+        // Une console qui ouvre l'esclave après le départ de la précédente : inotify l'a noté
+        // avant qu'elle puisse écrire. Une ouverture faite pendant la sonde de départ peut
+        // manquer : devant des octets à attribuer, la sonde, faite après les avoir lus, tranche.
+        const uint32_t vus = evenementsEsclave();
+        if ((vus & (IN_OPEN | IN_Q_OVERFLOW)) || ((mVeille < 0 || !restes.empty()) && sonder())) {
+            if (!restes.empty())
+                recevoir(restes);
+            return true;
+        }
+        if (!restes.empty()) {
+            noter('<', restes);
+            message("laissé par la console partie, abandonné : " + echapper(restes));
+        }
+        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante.
+        if (mGarde >= 0)
+            reglerEsclave(mGarde);
+        return false;
+    }
+
+    std::string lireTout()
+    {
+        std::string tout;
+        char tampon[4096];
+        ssize_t n;
+        while ((n = ::read(mLigne, tampon, sizeof tampon)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                tout.append(tampon, std::size_t(n));
+        return tout;
     }
 
     static void reglerLigne(termios &t)
@@ -427,9 +513,11 @@ private:
 
     void fermerLigne()
     {
-        if (mLigne >= 0)
-            ::close(mLigne);
-        mLigne = -1;
+        for (int *fd : { &mLigne, &mGarde, &mVeille }) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
     }
 
     void attendre(int delaiMs)
@@ -442,13 +530,31 @@ private:
     int attendreConnexion()
     {
         if (mOptions.port.empty()) {
-            pollfd p { mLigne, POLLIN, 0 };
-            if (::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) {
+            // Sans veille, ou sans l'esclave que nous n'avons pas pu rouvrir (le maître signale
+            // alors POLLHUP sans cesse), on regarde à intervalles.
+            const bool veille = mVeille >= 0 && mGarde >= 0;
+            pollfd attentes[] = { { mLigne, POLLIN, 0 }, { mVeille, POLLIN, 0 } };
+            if (!veille)
+                attendre(kSondeMs);
+            else if (ppoll(attentes, 2, nullptr, &mMasqueAttente) < 0)
+                return errno == EINTR ? -1 : erreur("attente sur " + mChemin, errno);
+            const uint32_t vus = evenementsEsclave();
+            if (veille && !(vus & (IN_OPEN | IN_Q_OVERFLOW)) && !(attentes[0].revents & POLLIN))
+                return -1;
+            // Lu avant de regarder : ce qu'une console partie entre-temps a laissé est jeté, et
+            // ce qu'une console présente a écrit lui est rendu. Une ouverture vue suffit : sonder
+            // maintenant gênerait la console qui prend l'esclave en exclusivité.
+            const std::string ecrit = lireTout();
+            if ((vus & IN_OPEN) || sonder()) {
+                mDerniereSonde = Horloge::now();
                 mConnectee = true;
                 message("la console a ouvert " + mChemin);
-                return -1;
+                if (!ecrit.empty())
+                    recevoir(ecrit);
+            } else if (!ecrit.empty()) {
+                noter('<', ecrit);
+                message("laissé par une console partie, abandonné : " + echapper(ecrit));
             }
-            attendre(kAttenteConsoleMs);
         } else if (!ouvrirPeripherique(false)) {
             attendre(kAttentePeripheriqueMs);
         }
@@ -458,18 +564,24 @@ private:
     // La console est partie (ou le périphérique) : -1 pour attendre la suivante.
     int perdreConsole()
     {
-        if (!mRecu.empty())
-            noter('<', mRecu);
-        mRecu.clear();
+        if (!mLecteur.enCours().empty())
+            noter('<', mLecteur.enCours());
+        mLecteur.oublier();
         mFile.clear();
         mEcritsDuMorceau = 0;
         mBloque = false;
         mConnectee = false;
         if (mOptions.port.empty()) {
-            remettreLigne();
+            const bool suivante = remettreLigne();
             message("la console a fermé " + mChemin
                 + (mOptions.reconnexion ? " : en attente d'une nouvelle connexion" : ""));
-            return mOptions.reconnexion ? -1 : 0;
+            if (!mOptions.reconnexion)
+                return 0;
+            if (suivante) {
+                mConnectee = true;
+                message("la console a ouvert " + mChemin);
+            }
+            return -1;
         }
         fermerLigne();
         message(mChemin + " a disparu"
@@ -492,13 +604,31 @@ private:
             delai = { time_t(us / 1000000), long(us % 1000000) * 1000 };
             borne = true;
         }
-        pollfd p { mLigne, evenements, 0 };
-        const int n = ppoll(&p, 1, borne ? &delai : nullptr, &mMasqueAttente);
+        const bool pseudoTerminal = mOptions.port.empty();
+        if (pseudoTerminal) {
+            const timespec sonde { 0, kSondeMs * 1000000L };
+            if (!borne || delai.tv_sec > 0 || delai.tv_nsec > sonde.tv_nsec)
+                delai = sonde;
+            borne = true;
+        }
+        pollfd attentes[] = { { mLigne, evenements, 0 }, { mVeille, POLLIN, 0 } };
+        const int n =
+            ppoll(attentes, mVeille >= 0 ? 2 : 1, borne ? &delai : nullptr, &mMasqueAttente);
         if (n < 0)
             return errno == EINTR ? -1 : erreur("attente sur la ligne", errno);
 
+        const pollfd &p = attentes[0];
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
             if (!lire())
+                return perdreConsole();
+        }
+        // Ce que la console a écrit avant de partir vient d'être lu : ses ordres s'appliquent.
+        // Une console qui vient d'ouvrir l'esclave est laissée le prendre avant la sonde.
+        if (pseudoTerminal) {
+            const uint32_t vus = evenementsEsclave();
+            if (vus & IN_OPEN)
+                mDerniereSonde = Horloge::now();
+            else if (((vus & (IN_CLOSE | IN_Q_OVERFLOW)) || sondeDue()) && !sonder())
                 return perdreConsole();
         }
         if (p.revents & POLLOUT)
@@ -527,19 +657,14 @@ private:
 
     void recevoir(const std::string &octets)
     {
-        mRecu += octets;
-        std::size_t fin;
-        while ((fin = mRecu.find('\n')) != std::string::npos) {
-            const std::string ligne = mRecu.substr(0, fin + 1);
-            mRecu.erase(0, fin + 1);
-            noter('<', ligne);
-            traiter(ligne.substr(0, fin));
-        }
-        if (mRecu.size() > kLigneMax) {
-            noter('<', mRecu);
-            message("plus de " + std::to_string(kLigneMax)
-                + " octets sans saut de ligne, abandonnés : " + echapper(mRecu));
-            mRecu.clear();
+        for (const segment::Lu &lu : mLecteur.recevoir(octets)) {
+            noter('<', lu.octets);
+            if (!lu.abandonne)
+                traiter(lu.octets.substr(0, lu.octets.size() - 1));
+            else if (lu.debutAbandon)
+                message("plus de " + std::to_string(kLigneMax)
+                    + " octets sans saut de ligne, abandonnés jusqu'au prochain : "
+                    + echapper(lu.octets));
         }
     }
 
@@ -651,7 +776,12 @@ private:
     int mLigne = -1;
     bool mConnectee = false;
     sigset_t mMasqueAttente {};
-    std::string mRecu;
+    segment::Lecteur mLecteur;
+    // L'esclave, gardé ouvert, et la veille de ses ouvertures et fermetures.
+    int mGarde = -1;
+    int mVeille = -1;
+    uint32_t mVu = 0;
+    Instant mDerniereSonde;
     std::deque<Morceau> mFile;
     std::size_t mEcritsDuMorceau = 0;
     Instant mLigneLibre;
