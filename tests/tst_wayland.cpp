@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,8 @@ QByteArray demarrerWeston(const QString &socket, const QString &journal)
 {
     gWeston = fork();
     if (gWeston == 0) {
+        // Arrêté avec le test, même si celui-ci meurt sans passer par atexit.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         // Ce que weston et son Xwayland ont à dire va dans le journal, montré en cas d'échec.
         const int rien = open("/dev/null", O_WRONLY);
         dup2(rien, STDOUT_FILENO);
