@@ -21,11 +21,11 @@
 #include <QtTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +64,11 @@ QByteArray demarrerWeston(const QString &socket, const QString &journal)
         _exit(127);
     }
     const QByteArray marque = "xserver listening on display ";
-    for (int essai = 0; essai < 200 && waitpid(gWeston, nullptr, WNOHANG) == 0; ++essai) {
+    for (int essai = 0; essai < 200; ++essai) {
+        if (waitpid(gWeston, nullptr, WNOHANG) != 0) {
+            gWeston = -1;
+            break;
+        }
         QFile fichier(journal);
         if (fichier.open(QIODevice::ReadOnly)) {
             const QByteArray lu = fichier.readAll();
