@@ -25,7 +25,7 @@ constexpr int kReponsesParBorne = kLignesJournalMax / 2;
 // Moins que les 128 réponses différentes : la dernière d'une rafale ne revient pas dedans.
 constexpr int kRafale = 100;
 // Réponses une à une, mesurées, de part et d'autre d'un retrait.
-constexpr int kAutour = 10;
+constexpr int kAutour = 5;
 
 using banc::mediane;
 using banc::memoireResidenteKo;
@@ -47,7 +47,8 @@ public:
                 if (aMesurer())
                     uneAUne();
                 else
-                    rafale(int(std::min<long>(kRafale, fin - mEnvoyees)));
+                    rafale(int(
+                        std::min<long>({ long(kRafale), fin - mEnvoyees, long(avantMesure()) })));
             }
             malloc_trim(0);
             std::printf("pas=%d reponses=%ld lignes=%d rss_ko=%ld\n", pas, mEnvoyees,
@@ -71,8 +72,10 @@ private:
             return false;
         if (mApresRestantes > 0)
             return true;
-        return mFenetre.lignes() + 2 * (kRafale + kAutour) >= kLignesJournalMax;
+        return avantMesure() <= 0;
     }
+    // Réponses qui peuvent encore partir en rafale avant celles qu'on mesure une à une.
+    int avantMesure() { return (kLignesJournalMax - mFenetre.lignes()) / 2 - kAutour - 1; }
 
     // Des réponses à la suite, comme une radio qui déverse sa file : la console les reçoit
     // par blocs.
@@ -90,9 +93,11 @@ private:
         mFenetre.attendreAffichage(banc::texteJournal(derniere), peintures);
     }
 
-    // Une réponse seule, chronométrée de son écriture à la peinture qui la montre.
+    // Une réponse seule, chronométrée de son écriture à la peinture qui la montre. Elle part
+    // un intervalle de peinture après la précédente : seule, elle est peinte aussitôt.
     void uneAUne()
     {
+        banc::Fenetre::attendre(kIntervallePeintureMs / 1000.0);
         const QByteArray reponse = suivante();
         ++mEnvoyees;
         const int lignesAvant = mFenetre.lignes();

@@ -3,11 +3,16 @@
 // depuis un QSerialPort ordinaire (le témoin). Les réponses partent une à une par le
 // pseudo-terminal : la suivante quand la précédente est au journal et peinte.
 //
-// Usage : valgrind --tool=callgrind lanterno-comptes console|append [--nombre N]
+// Usage : valgrind --tool=callgrind lanterno-comptes console|append|retrait [--nombre N]
+// « retrait » : le journal de la console rempli juste sous sa borne, on compte la seule réponse
+// qui la franchit, avec le retrait des lignes les plus anciennes et la peinture qui suit
+// (lancer avec --instr-atstart=no : le remplissage n'est pas compté).
 // Les compteurs repartent de zéro après la mise en route ; le compte des N réponses est vidé
 // dans le fichier de callgrind (suffixe .1). Hors de valgrind, le programme tourne sans compter.
 
 #include "console_branchee.h"
+
+#include "limites.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,6 +24,7 @@
 #else
 #define CALLGRIND_ZERO_STATS
 #define CALLGRIND_DUMP_STATS_AT(texte)
+#define CALLGRIND_START_INSTRUMENTATION
 #endif
 
 #include <cstdio>
@@ -28,12 +34,15 @@ namespace {
 constexpr const char *kProgramme = "lanterno-comptes";
 constexpr int kMiseEnRoute = 20;
 
-// Le travail de réception fait simplement avec Qt, dans la fenêtre de la console : deux
-// QTextEdit::append et les deux étiquettes, comme la console les remplit.
+// Le travail de réception fait simplement avec Qt, dans la fenêtre de la console (même
+// police, même fond, même barre) : un QTextEdit::append des deux lignes de la réponse, comme la
+// console les écrit en une fois, et les deux étiquettes.
 class Temoin : public QObject
 {
 public:
-    explicit Temoin(banc::Fenetre &fenetre) : mFenetre(fenetre)
+    explicit Temoin(banc::Fenetre &fenetre)
+        : mJournal(fenetre.journal()), mCourant(fenetre.console().findChild<QLabel *>("lbCourant")),
+          mPuissance(fenetre.console().findChild<QLabel *>("lbPuissance"))
     {
         mPort.setPortName(fenetre.pty().chemin());
         mPort.setBaudRate(QSerialPort::Baud9600);
@@ -55,22 +64,21 @@ private:
         while ((fin = mRecu.indexOf('\n')) >= 0) {
             const QByteArray ligne = mRecu.left(fin);
             mRecu.remove(0, fin + 1);
-            QTextEdit *journal = mFenetre.journal();
-            journal->append("Reçu :");
-            journal->append(QString::fromUtf8(ligne));
+            mJournal->append(QStringLiteral("Reçu :") + QChar(QChar::ParagraphSeparator)
+                + QString::fromUtf8(ligne));
             const QList<QByteArray> champs = ligne.split(';');
             if (champs.size() >= 3 && champs.at(1) == "AMP") {
                 const float courant = champs.at(2).toFloat();
-                auto *console = &mFenetre.console();
-                console->findChild<QLabel *>("lbCourant")
-                    ->setText(QString::number(double(courant), 'f', 2) + " mA");
-                console->findChild<QLabel *>("lbPuissance")
-                    ->setText(QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
+                mCourant->setText(QString::number(double(courant), 'f', 2) + " mA");
+                mPuissance->setText(
+                    QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
             }
         }
     }
 
-    banc::Fenetre &mFenetre;
+    QTextEdit *mJournal;
+    QLabel *mCourant;
+    QLabel *mPuissance;
     QSerialPort mPort;
     QByteArray mRecu;
 };
@@ -82,8 +90,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const QString cible = arguments.value(1);
-    if (cible != "console" && cible != "append") {
-        std::fprintf(stderr, "usage : %s console|append [--nombre N]\n", kProgramme);
+    if (cible != "console" && cible != "append" && cible != "retrait") {
+        std::fprintf(stderr, "usage : %s console|append|retrait [--nombre N]\n", kProgramme);
         return 2;
     }
     int nombre = 200;
@@ -95,18 +103,44 @@ int main(int argc, char *argv[])
 
     banc::Fenetre fenetre(kProgramme);
     std::unique_ptr<Temoin> temoin;
-    if (cible == "console")
+    if (cible != "append")
         fenetre.brancherConsole();
     else
         temoin = std::make_unique<Temoin>(fenetre);
 
     const std::vector<QByteArray> liste = banc::reponses();
+    // Chaque réponse un intervalle de peinture après la précédente : seule, la console la peint
+    // aussitôt, comme le témoin peint chacune.
     const auto recevoir = [&](int i) {
+        banc::Fenetre::attendre(kIntervallePeintureMs / 1000.0);
         const QByteArray &reponse = liste[size_t(i) % liste.size()];
         const int peintures = fenetre.peintures();
         fenetre.ecrire(reponse);
         fenetre.attendreAffichage(banc::texteJournal(reponse), peintures);
     };
+    if (cible == "retrait") {
+        // Deux lignes par réponse : on s'arrête quand la suivante franchit la borne.
+        int i = 0;
+        while (fenetre.lignes() + 2 <= kLignesJournalMax) {
+            QByteArray paquet;
+            for (int n = 0; n < 50 && fenetre.lignes() + 2 * (n + 1) <= kLignesJournalMax; ++n)
+                paquet.append(liste[size_t(i++) % liste.size()]);
+            const int attendues = fenetre.lignes() + 2 * (paquet.count('\n'));
+            fenetre.ecrire(paquet);
+            while (fenetre.lignes() < attendues)
+                banc::Fenetre::attendre(0.01);
+        }
+        banc::Fenetre::attendre(0.3);
+        const int avant = fenetre.lignes();
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+        recevoir(i);
+        CALLGRIND_DUMP_STATS_AT("retrait");
+        if (fenetre.lignes() >= avant)
+            banc::echouer(kProgramme, "aucune ligne retirée");
+        std::printf("borne=%d avant=%d apres=%d\n", kLignesJournalMax, avant, fenetre.lignes());
+        return 0;
+    }
     for (int i = 0; i < kMiseEnRoute; ++i)
         recevoir(i);
     CALLGRIND_ZERO_STATS;

@@ -5,6 +5,7 @@
 // de la console, montrée, branchée par ses propres contrôles sur un pseudo-terminal dont le
 // côté maître joue le lampadaire, et des réponses de mesure qui changent d'une fois à l'autre.
 
+#include "console.h"
 #include "mainwindow.h"
 #include "mesure.h"
 #include "pseudoterminal.h"
@@ -55,15 +56,15 @@ public:
     {
         if (!mPty.estValide())
             echouer(mProgramme, "pseudo-terminal impossible");
-        mConsole.show();
+        mConsole.fenetre.show();
         journal()->viewport()->installEventFilter(&mCompteur);
         // Réveille la boucle de temps en temps : une attente bloquante finit toujours.
         mReveil.start(1000);
         attendre(0.3);
     }
 
-    MainWindow &console() { return mConsole; }
-    QTextEdit *journal() { return mConsole.findChild<QTextEdit *>("teDebug"); }
+    MainWindow &console() { return mConsole.fenetre; }
+    QTextEdit *journal() { return mConsole.controle<QTextEdit>("teDebug"); }
     PseudoTerminal &pty() { return mPty; }
     int peintures() const { return mCompteur.peintures; }
     int lignes() { return journal()->document()->blockCount(); }
@@ -72,12 +73,7 @@ public:
     // « Connecter ».
     void brancherConsole()
     {
-        auto *ports = mConsole.findChild<QComboBox *>("cbPorts");
-        ports->insertItem(0, mPty.nom());
-        ports->setCurrentIndex(0);
-        auto *bouton = mConsole.findChild<QAbstractButton *>("pbConnecterXbee");
-        bouton->click();
-        if (bouton->text() == "Connecter")
+        if (!mConsole.connecter(mPty))
             echouer(mProgramme, "la console n'a pas pu ouvrir le pseudo-terminal");
         mPty.fermerEsclave();
     }
@@ -111,7 +107,7 @@ public:
 private:
     const char *mProgramme;
     PseudoTerminal mPty;
-    MainWindow mConsole;
+    Console mConsole;
     CompteurPeintures mCompteur;
     QTimer mReveil;
 };

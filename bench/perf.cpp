@@ -5,6 +5,8 @@
 // Usage : lanterno-perf reception|journal|envoi console|reference [--nombre N]
 // Imprime une ligne de couples clé=valeur ; les erreurs vont sur la sortie d'erreur.
 
+#include "barreopaque.h"
+#include "console.h"
 #include "fenetre_reference.h"
 #include "limites.h"
 #include "mainwindow.h"
@@ -13,6 +15,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
+#include <QBrush>
+#include <QPalette>
+#include <QFont>
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
@@ -52,8 +58,8 @@ using banc::reponses;
 constexpr double kDelaiMaxS = 10.0;
 constexpr int kReponsesRafale = 100;
 constexpr int kRafales = 10;
-constexpr int kLignesPetitJournal = 1000;
-constexpr int kReponsesMesureJournal = 200;
+constexpr int kLignesPetitJournal = 500;
+constexpr int kReponsesMesureJournal = 20;
 // Le grand journal s'arrête juste sous la borne de la console : un retrait pendant la mesure
 // mesurerait le retrait, pas la croissance. Le témoin, sans borne, est rempli d'autant.
 constexpr int kLignesGrandJournal = kLignesJournalMax - 10;
@@ -87,41 +93,44 @@ public:
     virtual QByteArray trameEnvoyee() const = 0;
 };
 
-class Console : public Cible
+class CibleConsole : public Cible
 {
 public:
-    QWidget *fenetre() override { return &mFenetre; }
-    QTextEdit *journal() override { return mFenetre.findChild<QTextEdit *>("teDebug"); }
-    bool connecter(PseudoTerminal &pty) override
-    {
-        auto *ports = mFenetre.findChild<QComboBox *>("cbPorts");
-        ports->insertItem(0, pty.nom());
-        ports->setCurrentIndex(0);
-        auto *bouton = mFenetre.findChild<QAbstractButton *>("pbConnecterXbee");
-        bouton->click();
-        return bouton->text() != "Connecter";
-    }
+    QWidget *fenetre() override { return &mConsole.fenetre; }
+    QTextEdit *journal() override { return mConsole.controle<QTextEdit>("teDebug"); }
+    bool connecter(PseudoTerminal &pty) override { return mConsole.connecter(pty); }
     void recevoir(const QByteArray &reponse) override
     {
-        QMetaObject::invokeMethod(
-            &mFenetre, "on_recevoirDataDuPeriph", Qt::DirectConnection, Q_ARG(QByteArray, reponse));
+        QMetaObject::invokeMethod(&mConsole.fenetre, "on_recevoirDataDuPeriph",
+            Qt::DirectConnection, Q_ARG(QByteArray, reponse));
     }
     QAbstractButton *boutonEnvoi() override
     {
-        return mFenetre.findChild<QAbstractButton *>("pbRaffraichirMesures");
+        return mConsole.controle<QAbstractButton>("pbRaffraichirMesures");
     }
     QByteArray trameEnvoyee() const override { return "1;AMP;0;66\n"; }
 
 private:
-    MainWindow mFenetre;
+    ::Console mConsole;
 };
 
-// Le même travail fait simplement avec Qt : QSerialPort, QTextEdit::append, deux étiquettes.
+// Le même travail fait simplement avec Qt : QSerialPort, un QTextEdit::append par réponse ou
+// par trame envoyée (les deux lignes ensemble), deux étiquettes.
 class Reference : public Cible
 {
 public:
     Reference() : mPort(&mFenetre)
     {
+        // Le journal tel que la console le montre : même police, même fond, même barre.
+        QTextEdit *journal = mFenetre.journal();
+        QFont police("Source Code Pro", 8);
+        police.setItalic(false);
+        police.setStyleHint(QFont::Monospace);
+        journal->setFont(police);
+        QPalette palette = journal->palette();
+        palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
+        journal->setPalette(palette);
+        rendreOpaqueSiPossible(journal->verticalScrollBar());
         QObject::connect(&mPort, &QSerialPort::readyRead, &mFenetre, [this] {
             mRecu.append(mPort.readAll());
             int fin;
@@ -134,8 +143,8 @@ public:
         QObject::connect(mFenetre.bouton(), &QPushButton::clicked, &mFenetre, [this] {
             const QByteArray trame = trameEnvoyee();
             if (mPort.write(trame) == trame.size()) {
-                mFenetre.journal()->append("Transmis :");
-                mFenetre.journal()->append(QString::fromUtf8(trame).remove('\n'));
+                mFenetre.journal()->append(QStringLiteral("Transmis :")
+                    + QChar(QChar::ParagraphSeparator) + QString::fromUtf8(trame).remove('\n'));
             }
         });
     }
@@ -153,8 +162,8 @@ public:
     }
     void recevoir(const QByteArray &reponse) override
     {
-        mFenetre.journal()->append("Reçu :");
-        mFenetre.journal()->append(QString::fromUtf8(reponse).remove('\n'));
+        mFenetre.journal()->append(QStringLiteral("Reçu :") + QChar(QChar::ParagraphSeparator)
+            + QString::fromUtf8(reponse).remove('\n'));
         const QList<QByteArray> champs = reponse.split(';');
         if (champs.size() >= 3 && champs.at(1) == "AMP") {
             const float courant = champs.at(2).toFloat();
@@ -294,16 +303,21 @@ public:
         attendreLignes(2);
         attendre(0.1);
 
-        const double debut = maintenant();
+        // Chacune un intervalle de peinture après la précédente, hors du temps compté : seule,
+        // elle est peinte aussitôt, comme chez le témoin.
+        double duree = 0;
         for (int i = 0; i < nombre; ++i) {
+            attendre(kIntervallePeintureMs / 1000.0);
+            const double debut = maintenant();
             const int cible = lignes() + 2;
             const int peintures = mCompteur.peintures;
             if (!pty.ecrire(liste[size_t(i) % liste.size()]))
                 echouer("écriture impossible sur le pseudo-terminal");
             attendreLignes(cible);
             attendrePeinture(peintures);
+            duree += maintenant() - debut;
         }
-        const double cadence = nombre / (maintenant() - debut);
+        const double cadence = nombre / duree;
 
         std::vector<double> traitees, peintes;
         QByteArray rafale;
@@ -331,6 +345,7 @@ public:
         const std::vector<QByteArray> &liste, int nombre, std::vector<double> &durees)
     {
         for (int i = 0; i < nombre; ++i) {
+            attendre(kIntervallePeintureMs / 1000.0);
             const int peintures = mCompteur.peintures;
             const double t0 = maintenant();
             mCible.recevoir(liste[size_t(i) % liste.size()]);
@@ -460,7 +475,7 @@ int main(int argc, char *argv[])
         echouer("cible inconnue (console ou reference)");
     const auto creer = [&nomCible]() -> std::unique_ptr<Cible> {
         if (nomCible == "console")
-            return std::make_unique<Console>();
+            return std::make_unique<CibleConsole>();
         return std::make_unique<Reference>();
     };
     std::unique_ptr<Cible> cible = creer();

@@ -14,13 +14,16 @@ constexpr int kAttenteEcritureMax = 4096;
 // prendre le processeur.
 constexpr int kRepriseEcritureMs = 10;
 
-// Sans borne, la mémoire grandirait tout le jour, et passé un certain nombre de paragraphes Qt
-// remet tout le document en page à chaque ligne. Un retrait en tête fait replacer par Qt chaque
-// ligne gardée : la réponse qui tombe dessus attend d'autant plus que le journal garde de lignes,
-// et l'opérateur ne doit pas voir la fenêtre figée. La borne tient tant que ce retard reste sous
-// son but dans bench/run : « longest delay at a removal », face à la réponse médiane.
-constexpr int kLignesJournalMax = 20000;
+// Sans borne, la mémoire grandirait tout le jour. Un retrait en tête fait replacer par Qt
+// chaque ligne gardée, pour un coût qui suit le nombre de lignes gardées : la réponse qui tombe
+// dessus doit rester sous son but dans bench/run (« reply that falls on a removal », compté par
+// callgrind), que 6 000 lignes tiennent. L'opérateur garde ainsi de 5 400 à 6 000 lignes.
+constexpr int kLignesJournalMax = 6000;
 // Retirées d'un coup, les plus anciennes d'abord : le coût d'une ligne reste le même.
 constexpr int kLignesJournalRetirees = kLignesJournalMax / 10;
+
+// Au plus une peinture du journal et des mesures par intervalle quand les réponses se suivent :
+// dix images par seconde suffisent à l'œil, et chaque réponse attend au plus un intervalle.
+constexpr int kIntervallePeintureMs = 100;
 
 #endif

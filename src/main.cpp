@@ -1,9 +1,43 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QWindow>
 #include <QtGlobal>
+
+namespace {
+
+// Le nom du lanceur et l'icône du lampadaire : les docks et barres des tâches rattachent la
+// fenêtre au lanceur au lieu d'une icône générique. Décoder les six images coûte autant que
+// tout le reste de ce qui sépare la console d'une fenêtre nue à sa première peinture : elles
+// attendent que la fenêtre soit peinte une première fois.
+class IconeApresPeinture : public QObject
+{
+public:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        // Qt peint la fenêtre et en remet les pixels au serveur X pendant l'exposition.
+        if (evenement->type() == QEvent::Expose && static_cast<QWindow *>(objet)->isExposed()) {
+            objet->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &IconeApresPeinture::poser, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void poser()
+    {
+        QIcon icone;
+        for (int taille : { 16, 24, 32, 48, 64, 128 })
+            icone.addFile(QStringLiteral(":/icones/%1.png").arg(taille), QSize(taille, taille));
+        QApplication::setWindowIcon(icone);
+    }
+};
+
+}
 
 int main(int argc, char *argv[])
 {
@@ -18,14 +52,10 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication a(argc, argv);
-    // Le nom du lanceur et l'icône du lampadaire : les docks et barres des tâches rattachent
-    // la fenêtre au lanceur au lieu d'une icône générique.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.lanterno.lanterno"));
-    QIcon icone;
-    for (int taille : { 16, 24, 32, 48, 64, 128 })
-        icone.addFile(QStringLiteral(":/icones/%1.png").arg(taille), QSize(taille, taille));
-    QApplication::setWindowIcon(icone);
     MainWindow w;
+    IconeApresPeinture icone;
     w.show();
+    w.windowHandle()->installEventFilter(&icone);
     return a.exec();
 }

@@ -2,7 +2,9 @@
 #include "ui_mainwindow.h"
 
 #include "barreopaque.h"
+#include "cadence.h"
 #include "limites.h"
+#include "petitecran.h"
 #include "voilien.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -31,6 +33,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTime>
+#include <QtMath>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
@@ -38,10 +41,13 @@ constexpr qint64 kHorlogeMax = 4294967294LL;
 // l'affichage : ce qu'il faut de plus que la fenêtre pour que l'écran la tienne entière.
 constexpr int kMargeCadreLargeur = 8;
 constexpr int kMargeCadreHauteur = 32;
+// Au-dessus de la fenêtre, sous weston : son panneau (32) et son cadre, ombre comprise (59) ;
+// le panneau de Raspberry Pi OS fait jusqu'à 36.
+constexpr int kMargeBureauInconnu = 36 + 59;
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1"), mOuvertureEnCours(false)
+      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr)
 {
     ui->setupUi(this);
 
@@ -49,6 +55,10 @@ MainWindow::MainWindow(QWidget *parent)
     palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
     ui->teDebug->setPalette(palette);
     rendreOpaqueSiPossible(ui->teDebug->verticalScrollBar());
+    // Ce que la console écrit au journal est un relevé : Ctrl+Z ne doit pas l'effacer. Ce que
+    // l'opérateur y tape entre comme avant, sans annulation non plus.
+    ui->teDebug->setUndoRedoEnabled(false);
+    mCadence = new Cadence(this, kIntervallePeintureMs);
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
     // système (en_GB par défaut sur Raspberry Pi OS).
@@ -94,24 +104,34 @@ void MainWindow::ajusterAEcran()
     if (disponible.width() >= width() + cadre.width()
         && disponible.height() >= height() + cadre.height())
         return;
-    // Écran trop petit (l'écran 7 pouces du Raspberry Pi fait 800 x 480) : le formulaire reste
-    // tel quel, dans une zone qui défile, et la fenêtre prend la place que l'écran lui laisse.
-    // Sous la barre de menus, comme la fenêtre le lui donnerait (le formulaire la place à 26).
-    const QSize taille(width(), height() - menuBar()->geometry().height());
-    QWidget *formulaire = takeCentralWidget();
-    formulaire->setFixedSize(taille);
-    auto *defilement = new QScrollArea(this);
-    defilement->setObjectName("saDefilement");
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidget(formulaire);
-    setCentralWidget(defilement);
-    // De quoi loger la barre de défilement à côté du formulaire : une seule barre si une seule
-    // dimension manque.
-    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, defilement);
-    const int hauteurMax = disponible.height() - cadre.height();
+    // Écran trop petit (l'écran 7 pouces du Raspberry Pi fait 800 x 480) : la fenêtre prend la
+    // place que l'écran lui laisse, et ce qui n'y tient pas défile. Sans zone de travail connue
+    // (Xwayland n'en publie pas), le panneau et le cadre du bureau prennent encore leur place.
+    const bool zoneConnue = disponible != ecran->geometry();
+    const int hauteurMax =
+        disponible.height() - (zoneConnue ? cadre.height() : kMargeBureauInconnu);
     const int largeurMax = disponible.width() - cadre.width();
-    resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
-        qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
+    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QScrollArea *defilement = nullptr;
+    if (width() + barre <= largeurMax) {
+        defilement = disposerEnColonnes(this, ui);
+        resize(width() + barre, hauteurMax);
+    } else {
+        // Trop étroit même pour les deux colonnes : le formulaire entier défile, tel quel, sous
+        // la barre de menus, comme la fenêtre le lui donnerait (le formulaire la place à 26).
+        const QSize taille(width(), height() - menuBar()->geometry().height());
+        QWidget *formulaire = takeCentralWidget();
+        formulaire->setFixedSize(taille);
+        defilement = new QScrollArea(this);
+        defilement->setObjectName("saDefilement");
+        defilement->setFrameShape(QFrame::NoFrame);
+        defilement->setWidget(formulaire);
+        setCentralWidget(defilement);
+        // Une seule barre si une seule dimension manque.
+        resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
+            qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
+    }
+    new RouletteFormulaire(defilement);
     move(disponible.topLeft());
 }
 
@@ -288,6 +308,7 @@ void MainWindow::traiterLigne(const QByteArray &ligne)
         mWatt = produit / 1000.0f;
         ui->lbCourant->setText(QString::number(double(mAmpere), 'f', 2) + " mA");
         ui->lbPuissance->setText(QString::number(double(mWatt), 'f', 2) + " W");
+        mCadence->signalerChangement();
     }
 }
 
@@ -414,8 +435,9 @@ int MainWindow::envoyerCommande()
         return 0;
 
     qDebug() << "Data transmisent : " << trame;
-    journaliser("Transmis :");
-    journaliser(QString::fromUtf8(trame).remove('\n'));
+    // L'écho et sa trame en une seule modification : l'avis d'un retrait ne peut tomber entre eux.
+    journaliser(QStringLiteral("Transmis :") + QChar(QChar::ParagraphSeparator)
+        + QString::fromUtf8(trame).remove('\n'));
     return 1;
 }
 
@@ -469,22 +491,28 @@ void MainWindow::journaliser(const QString &ligne)
     // Comme QTextEdit::append, mais en texte brut : une réponse de lampadaire ne doit jamais
     // être lue comme du HTML. `ligne` peut en tenir plusieurs, séparées par
     // QChar::ParagraphSeparator (pas '\n' : un '\r' reçu juste avant s'y fondrait) ; elles
-    // entrent en une seule modification du document.
-    const QTextCursor curseur = ui->teDebug->textCursor();
-    const bool enBas = curseur.atEnd();
-    QTextCursor fin(ui->teDebug->document());
+    // entrent en une seule modification du document, sans la mise en forme qu'un collage de
+    // l'opérateur aurait laissée en fin de texte.
+    // Le journal suit la fin quand sa vue la montre, où que soit le curseur : l'opérateur qui
+    // a remonté, par la molette, la barre ou le doigt, garde les mêmes lignes sous les yeux.
+    // La vue montre la fin quand la dernière ligne y est entière : Ctrl+Fin, qui amène le curseur
+    // en vue, laisse sous elle la marge du document.
+    QTextDocument *document = ui->teDebug->document();
+    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
+    const bool enBas =
+        defilement->value() >= defilement->maximum() - qCeil(document->documentMargin());
+    QTextCursor fin(document);
     fin.beginEditBlock();
     fin.movePosition(QTextCursor::End);
-    if (!ui->teDebug->document()->isEmpty())
-        fin.insertBlock(curseur.blockFormat(), curseur.charFormat());
-    fin.insertText(ligne, curseur.charFormat());
+    if (!document->isEmpty())
+        fin.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    fin.insertText(ligne, QTextCharFormat());
     fin.endEditBlock();
-    if (ui->teDebug->document()->blockCount() > kLignesJournalMax)
+    mCadence->signalerChangement();
+    if (document->blockCount() > kLignesJournalMax)
         retirerLignesAnciennes(enBas);
-    if (enBas) {
-        QScrollBar *defilement = ui->teDebug->verticalScrollBar();
+    if (enBas)
         defilement->setValue(defilement->maximum());
-    }
 }
 
 void MainWindow::retirerLignesAnciennes(bool enBas)
@@ -503,15 +531,11 @@ void MainWindow::retirerLignesAnciennes(bool enBas)
                                   - miseEnPage->blockBoundingRect(document->begin()).top());
     const int position = defilement->value();
 
-    // Sans historique le temps du retrait : l'annulation garderait tout le texte retiré, et le
-    // document ne rend la place du texte effacé que s'il n'a pas à le garder pour elle.
-    document->setUndoRedoEnabled(false);
     QTextCursor debut(document);
     debut.beginEditBlock();
     debut.setPosition(premierGarde.position(), QTextCursor::KeepAnchor);
     debut.removeSelectedText();
     debut.endEditBlock();
-    document->setUndoRedoEnabled(true);
     if (!enBas)
         defilement->setValue(qMax(0, position - hauteur));
 

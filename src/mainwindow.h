@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class Cadence;
 class Voilien;
 
 namespace Ui {
@@ -62,6 +63,7 @@ private:
     QByteArray mAdresse;
     QByteArray mData;
     bool mOuvertureEnCours;
+    Cadence *mCadence;
 };
 
 #endif

@@ -328,6 +328,10 @@ void TestBoutEnBout::longueSerie()
         if (diffusion)
             mConsole->cliquer("cbDiffusion");
         QCoreApplication::processEvents();
+        // La série dépasse la borne du journal : on le lit avant qu'il ne retire ses plus
+        // anciennes lignes.
+        if (i % 20 == 0)
+            mSuivi->lire();
     }
     verifierEchanges(60000);
 

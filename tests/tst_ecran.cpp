@@ -1,25 +1,35 @@
-// La fenêtre sur l'écran 7 pouces du Raspberry Pi (800 x 480), sur un vrai serveur X : elle
-// tient dans l'écran, et chaque contrôle de « Mesures » se fait défiler jusqu'à la vue et se
-// clique avec de vrais événements X.
-
-#include "mainwindow.h"
+// La fenêtre sur l'écran 7 pouces du Raspberry Pi (800 x 480), sur un vrai serveur X, avec de
+// vrais événements X (XTEST) : elle tient dans l'écran, même sous le panneau d'un bureau ;
+// « Mesures » et la dernière ligne du journal restent en vue quelle que soit la partie du
+// formulaire où l'on travaille ; la molette fait défiler le formulaire sans changer la lampe
+// visée.
 
 #include "console.h"
 #include "pseudoterminal.h"
 #include "serveurx.h"
+#include "trame.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QtTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
-#include <cstdio>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -38,6 +48,59 @@ protected:
     }
 };
 
+// Compte les crans de molette venus du serveur X, une fois chacun : à leur arrivée sur le
+// contrôle sous le pointeur (pas sur la fenêtre de Qt qui les lui passe, ni sur les parents qui
+// les reçoivent quand il les refuse).
+class Crans : public QObject
+{
+public:
+    int nombre = 0;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Wheel && evenement->spontaneous() && objet->isWidgetType())
+            ++nombre;
+        return false;
+    }
+};
+
+QByteArray trameDe(int adresse, const char *ordre, const QByteArray &donnee)
+{
+    return QByteArray::fromStdString(segment::trame(adresse, ordre, donnee.toStdString()));
+}
+
+// Entier dans chacun de ses parents (la zone qui défile rogne ce qui en sort), dans la fenêtre
+// et dans l'écran.
+bool enVue(const QWidget *controle)
+{
+    if (!controle->isVisible())
+        return false;
+    QRect place = controle->rect();
+    for (const QWidget *w = controle; !w->isWindow(); w = w->parentWidget()) {
+        place.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(place))
+            return false;
+    }
+    const QRect global(controle->mapToGlobal(QPoint(0, 0)), controle->size());
+    return controle->screen()->geometry().contains(global);
+}
+
+// La dernière ligne du journal, entière dans sa vue.
+bool derniereLigneEnVue(const QTextEdit *journal)
+{
+    const QTextBlock bloc = journal->document()->lastBlock();
+    QRectF place = journal->document()->documentLayout()->blockBoundingRect(bloc);
+    place.translate(
+        -journal->horizontalScrollBar()->value(), -journal->verticalScrollBar()->value());
+    return enVue(journal) && QRectF(journal->viewport()->rect()).contains(place);
+}
+
+QString decrire(const QRect &r)
+{
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 class TestEcran : public QObject
@@ -48,15 +111,39 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fenetreDansLEcran();
-    void mesuresAtteintes();
+    void sousLePanneauDuBureau();
+    void mesuresEtJournalEnVue();
+    void moletteSurUnControle_data();
+    void moletteSurUnControle();
 
 private:
-    // Un vrai clic du serveur X, au point donné de l'écran.
-    void cliquer(const QPoint &point)
+    // De vrais événements du serveur X, au point donné de l'écran.
+    void pointer(const QPoint &point)
     {
         XTestFakeMotionEvent(mAffichage, -1, point.x(), point.y(), CurrentTime);
+        XFlush(mAffichage);
+    }
+    void cliquer(const QPoint &point)
+    {
+        pointer(point);
         XTestFakeButtonEvent(mAffichage, 1, True, CurrentTime);
         XTestFakeButtonEvent(mAffichage, 1, False, CurrentTime);
+        XFlush(mAffichage);
+    }
+    // Bouton 4 : un cran vers le haut ; 5 : vers le bas.
+    void tournerMolette(int bouton, int crans)
+    {
+        for (int i = 0; i < crans; ++i) {
+            XTestFakeButtonEvent(mAffichage, bouton, True, CurrentTime);
+            XTestFakeButtonEvent(mAffichage, bouton, False, CurrentTime);
+        }
+        XFlush(mAffichage);
+    }
+    void taper(KeySym touche)
+    {
+        const KeyCode code = XKeysymToKeycode(mAffichage, touche);
+        XTestFakeKeyEvent(mAffichage, code, True, CurrentTime);
+        XTestFakeKeyEvent(mAffichage, code, False, CurrentTime);
         XFlush(mAffichage);
     }
 
@@ -82,87 +169,290 @@ void TestEcran::cleanupTestCase()
 
 void TestEcran::fenetreDansLEcran()
 {
-    MainWindow fenetre;
+    Console console;
+    MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
 
     const QRect ecran = fenetre.screen()->availableGeometry();
-    QVERIFY2(ecran.contains(fenetre.frameGeometry()),
-        qPrintable(QString("%1,%2 %3x%4")
-                       .arg(fenetre.frameGeometry().x())
-                       .arg(fenetre.frameGeometry().y())
-                       .arg(fenetre.frameGeometry().width())
-                       .arg(fenetre.frameGeometry().height())));
-    // Le formulaire reste tel quel, dans une zone qui défile.
-    auto *defilement = qobject_cast<QScrollArea *>(fenetre.centralWidget());
+    QVERIFY2(ecran.contains(fenetre.frameGeometry()), qPrintable(decrire(fenetre.frameGeometry())));
+    // Ce serveur ne dit pas ce que le bureau prend (Xwayland non plus) : la fenêtre laisse la
+    // place d'un panneau de 36 pixels et d'une barre de titre de bureau au-dessus d'elle.
+    QVERIFY2(fenetre.frameGeometry().height() <= 480 - 36 - 59,
+        qPrintable(decrire(fenetre.frameGeometry())));
+
+    // L'adresse, les actions et l'horloge défilent, dans une colonne qui garde leurs places ;
+    // le reste ne bouge pas.
+    auto *defilement = console.controle<QScrollArea>("saDefilement");
     QVERIFY(defilement);
-    QWidget *formulaire = fenetre.findChild<QWidget *>("centralWidget");
-    QVERIFY(formulaire && defilement->widget() == formulaire);
-    QCOMPARE(formulaire->size(), QSize(701, 535));
-    QCOMPARE(fenetre.findChild<QGroupBox *>("gbMesures")->geometry(), QRect(10, 450, 331, 80));
-    QCOMPARE(fenetre.findChild<QGroupBox *>("gbDebug")->geometry(), QRect(350, 170, 341, 361));
+    QWidget *colonne = defilement->widget();
+    QCOMPARE(colonne->size(), QSize(331, 451));
+    QCOMPARE(console.controle<QGroupBox>("gbAdresse")->geometry(), QRect(0, 0, 331, 91));
+    QCOMPARE(console.controle<QGroupBox>("gbActions")->geometry(), QRect(0, 90, 331, 121));
+    QCOMPARE(console.controle<QGroupBox>("gbRTC")->geometry(), QRect(0, 210, 331, 241));
+    for (const char *nom : { "gbAdresse", "gbActions", "gbRTC" })
+        QCOMPARE(console.controle<QWidget>(nom)->parentWidget(), colonne);
+    for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
+        QVERIFY2(!colonne->isAncestorOf(console.controle<QWidget>(nom)), nom);
+        QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
+    }
+    QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
+    QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
+    // Le journal occupe le cadre de son groupe, aux mêmes marges que sur un grand écran.
+    const QRect texte = console.controle<QWidget>("gridLayoutWidget")->geometry();
+    QCOMPARE(texte.topLeft(), QPoint(10, 30));
+    QCOMPARE(texte.width(), 321);
+    QCOMPARE(console.controle<QGroupBox>("gbDebug")->height() - texte.bottom() - 1, 10);
+    QVERIFY(defilement->verticalScrollBar()->isVisible());
+
+    // Ouvert, le calendrier laisse voir le bas du journal.
+    auto *calendrier = console.controle<QWidget>("calendarWidget");
+    console.cliquer("pbCalendar");
+    QVERIFY(calendrier->isVisible());
+    QVERIFY2(enVue(calendrier), qPrintable(decrire(calendrier->geometry())));
+    QVERIFY(calendrier->geometry().bottom()
+        < console.controle<QWidget>("gbDebug")->geometry().bottom() - 40);
 }
 
-void TestEcran::mesuresAtteintes()
+// Un bureau qui dit la place de son panneau (36 pixels en haut, comme celui de Raspberry Pi OS) :
+// la fenêtre prend la hauteur qui reste, moins sa barre de titre, et tout y reste en vue.
+void TestEcran::sousLePanneauDuBureau()
+{
+    QScreen *ecran = QGuiApplication::primaryScreen();
+    const Atom zone = XInternAtom(mAffichage, "_NET_WORKAREA", False);
+    const long panneau[] = { 0, 36, 800, 444 };
+    XChangeProperty(mAffichage, DefaultRootWindow(mAffichage), zone, XA_CARDINAL, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char *>(panneau), 4);
+    XFlush(mAffichage);
+    const auto retirer = qScopeGuard([this, zone, ecran] {
+        XDeleteProperty(mAffichage, DefaultRootWindow(mAffichage), zone);
+        XFlush(mAffichage);
+        QTRY_COMPARE(ecran->availableGeometry(), ecran->geometry());
+    });
+    QTRY_COMPARE(ecran->availableGeometry(), QRect(0, 36, 800, 444));
+
+    Console console;
+    MainWindow &fenetre = console.fenetre;
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QVERIFY2(fenetre.geometry().top() >= 36 && fenetre.height() <= 444 - 32,
+        qPrintable(decrire(fenetre.geometry())));
+    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.geometry()),
+        qPrintable(decrire(fenetre.geometry())));
+    for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug", "teDebug" })
+        QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
+}
+
+// De haut en bas du formulaire, la réponse à un ordre se lit sans défiler : « Mesures » et la
+// dernière ligne du journal restent en vue, et chaque contrôle de « Mesures » reçoit un vrai clic.
+void TestEcran::mesuresEtJournalEnVue()
 {
     PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
     Console console;
     QVERIFY(console.connecter(lampadaire));
     MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
 
-    auto *defilement = qobject_cast<QScrollArea *>(fenetre.centralWidget());
-    QVERIFY(defilement);
-    QWidget *vue = defilement->viewport();
-    auto *mesures = fenetre.findChild<QGroupBox *>("gbMesures");
-    const auto visible = [vue](const QWidget *controle) {
-        const QRect global(controle->mapToGlobal(QPoint(0, 0)), controle->size());
-        return QRect(vue->mapToGlobal(QPoint(0, 0)), vue->size()).contains(global);
+    auto *journal = console.controle<QTextEdit>("teDebug");
+    auto *mesures = console.controle<QGroupBox>("gbMesures");
+    QScrollBar *barre = console.controle<QScrollArea>("saDefilement")->verticalScrollBar();
+    QVERIFY(barre->maximum() > 0);
+    // La molette au-dessus d'un titre de groupe fait défiler le formulaire.
+    const QPoint titre = console.controle<QWidget>("gbActions")->mapToGlobal(QPoint(150, 8));
+
+    int courant = 100;
+    for (const int bouton : { 5, 4 }) {
+        pointer(titre);
+        tournerMolette(bouton, 5);
+        const int bout = bouton == 5 ? barre->maximum() : barre->minimum();
+        QTRY_COMPARE(barre->value(), bout);
+
+        Clics clics;
+        QStringList attendus;
+        for (QWidget *controle : mesures->findChildren<QWidget *>()) {
+            QVERIFY2(enVue(controle), qPrintable(controle->objectName()));
+            controle->installEventFilter(&clics);
+            attendus.append(controle->objectName());
+            cliquer(controle->mapToGlobal(controle->rect().center()));
+            QTRY_COMPARE(clics.recus, attendus);
+        }
+        QCOMPARE(attendus.size(), 5);
+        // Le clic sur « Rafraichir » est arrivé au bouton : la demande de mesure part.
+        QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { trameDe(1, "AMP", "0") });
+
+        // Assez de lignes pour que le journal défile : la réponse est la dernière, en vue.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(lampadaire.ecrire(trameDe(1, "AMP", QByteArray::number(courant + i))));
+        courant += 10;
+        const QByteArray reponse = trameDe(1, "AMP", QByteArray::number(courant));
+        QVERIFY(lampadaire.ecrire(reponse));
+        QTRY_COMPARE(console.courant(), QString("%1.00 mA").arg(courant));
+        QVERIFY(journal->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(journal->document()->lastBlock().text(), QString::fromLatin1(reponse.trimmed()));
+        QVERIFY2(derniereLigneEnVue(journal), bouton == 5 ? "en bas" : "en haut");
+        QVERIFY(enVue(console.controle<QLabel>("lbCourant")));
+        QVERIFY(enVue(console.controle<QLabel>("lbPuissance")));
+        QCOMPARE(barre->value(), bout);
+        ++courant;
+    }
+}
+
+void TestEcran::moletteSurUnControle_data()
+{
+    QTest::addColumn<QString>("nom");
+    // Comment l'opérateur a choisi le contrôle avant la molette : "" (pas du tout), "clic", "tab".
+    QTest::addColumn<QString>("choix");
+    // La fenêtre assez haute pour que rien ne défile.
+    QTest::addColumn<bool>("haute");
+    // Parti du bas du formulaire, le pointeur là où le contrôle arrivera en haut (l'adresse
+    // monte sous le pointeur pendant le défilement).
+    QTest::addColumn<bool>("depuisLeBas");
+    QTest::addColumn<bool>("valeurChange");
+
+    QTest::newRow("adresse remontée sous le pointeur") << "sbAdresse"
+                                                       << "" << false << true << false;
+    for (const char *nom : { "sbAdresse", "slDimmer", "slMax", "leOffset" }) {
+        // Une zone de texte ne prend jamais la molette : le formulaire défile, choisie ou non.
+        const bool valeur = QByteArray(nom) != "leOffset";
+        QTest::addRow("%s sans focus", nom) << nom << "" << false << false << false;
+        QTest::addRow("%s choisi d'un clic", nom) << nom << "clic" << false << false << valeur;
+        QTest::addRow("%s choisi par tabulation", nom) << nom << "tab" << false << false << valeur;
+        QTest::addRow("%s, rien ne défile", nom) << nom << "" << true << false << valeur;
+    }
+}
+
+// Trois crans au-dessus d'un contrôle : sans l'avoir choisi, c'est le formulaire qui défile, et
+// la demande de mesure qui suit part vers la lampe affichée avant la molette.
+void TestEcran::moletteSurUnControle()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, choix);
+    QFETCH(bool, haute);
+    QFETCH(bool, depuisLeBas);
+    QFETCH(bool, valeurChange);
+
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    Console console;
+    QVERIFY(console.connecter(lampadaire));
+    MainWindow &fenetre = console.fenetre;
+    auto *adresse = console.controle<QSpinBox>("sbAdresse");
+    adresse->setValue(12);
+    console.controle<QSlider>("slDimmer")->setValue(50);
+    console.controle<QSlider>("slMax")->setValue(60);
+    fenetre.show();
+    if (haute)
+        fenetre.resize(fenetre.width(), 600);
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    // Sans gestionnaire de fenêtres, personne ne donne le clavier à la fenêtre.
+    fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    QApplication::processEvents();
+
+    auto *controle = console.controle<QWidget>(qPrintable(nom));
+    QVERIFY(controle);
+    QScrollBar *barre = console.controle<QScrollArea>("saDefilement")->verticalScrollBar();
+    QWidget *colonne = console.controle<QScrollArea>("saDefilement")->widget();
+    const QPoint place = controle->mapTo(colonne, controle->rect().center());
+    QPoint point;
+    int bouton = 5;
+    if (haute) {
+        QCOMPARE(barre->maximum(), 0);
+        point = controle->mapToGlobal(controle->rect().center());
+    } else if (depuisLeBas) {
+        QVERIFY(barre->maximum() > 0);
+        const QPoint enHaut = colonne->mapToGlobal(place) + QPoint(0, barre->value());
+        barre->setValue(barre->maximum());
+        point = enHaut;
+        bouton = 4;
+    } else {
+        // Le contrôle au milieu de la vue : le formulaire peut défiler dans les deux sens.
+        QVERIFY(barre->maximum() > 0);
+        barre->setValue(place.y() - barre->parentWidget()->height() / 2);
+        bouton = barre->value() < barre->maximum() ? 5 : 4;
+        point = controle->mapToGlobal(controle->rect().center());
+    }
+    QApplication::processEvents();
+
+    if (choix == "clic") {
+        // Sur la poignée d'un curseur : le clic ne change pas sa valeur.
+        QPoint cible = controle->rect().center();
+        if (auto *curseur = qobject_cast<QSlider *>(controle)) {
+            QStyleOptionSlider option;
+            option.initFrom(curseur);
+            option.orientation = curseur->orientation();
+            option.minimum = curseur->minimum();
+            option.maximum = curseur->maximum();
+            option.sliderPosition = curseur->sliderPosition();
+            option.sliderValue = curseur->value();
+            option.subControls = QStyle::SC_SliderHandle;
+            cible =
+                curseur->style()
+                    ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, curseur)
+                    .center();
+        }
+        cliquer(controle->mapToGlobal(cible));
+        QTRY_VERIFY(
+            fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
+    } else if (choix == "tab") {
+        // Depuis le contrôle qui le précède dans l'ordre de tabulation.
+        QWidget *avant = controle->previousInFocusChain();
+        while (!(avant->focusPolicy() & Qt::TabFocus) || !avant->isEnabled() || !avant->isVisible()
+            || avant->isAncestorOf(controle))
+            avant = avant->previousInFocusChain();
+        avant->setFocus(Qt::TabFocusReason);
+        taper(XK_Tab);
+        QTRY_VERIFY(
+            fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
+        point = controle->mapToGlobal(controle->rect().center());
+    }
+    // Sans choix, l'adresse a quand même le focus : Qt le donne au premier contrôle de la fenêtre
+    // à son ouverture, sans que l'opérateur y soit pour rien.
+
+    const auto valeurs = [&console] {
+        return QStringList { QString::number(console.controle<QSpinBox>("sbAdresse")->value()),
+            QString::number(console.controle<QSlider>("slDimmer")->value()),
+            QString::number(console.controle<QSlider>("slMax")->value()),
+            console.controle<QLineEdit>("leOffset")->text() };
     };
-    QVERIFY2(!visible(mesures), "l'écran devait être trop petit pour « Mesures »");
+    const QStringList avant = valeurs();
+    const int positionAvant = barre->value();
+    Crans crans;
+    qApp->installEventFilter(&crans);
+    pointer(point);
+    tournerMolette(bouton, 3);
+    QTRY_COMPARE(crans.nombre, 3);
+    QApplication::processEvents();
+    qApp->removeEventFilter(&crans);
 
-    // L'opérateur clique dans la barre de défilement, sous la poignée, jusqu'en bas.
-    QScrollBar *barre = defilement->verticalScrollBar();
-    QVERIFY(barre->isVisible());
-    const QPoint basDeBarre = barre->mapToGlobal(QPoint(barre->width() / 2, barre->height() - 30));
-    for (int i = 0; i < 10 && barre->value() < barre->maximum(); ++i) {
-        const int avant = barre->value();
-        cliquer(basDeBarre);
-        QTRY_VERIFY(barre->value() > avant);
+    if (valeurChange) {
+        QVERIFY2(valeurs() != avant, qPrintable(valeurs().join(' ')));
+        QCOMPARE(barre->value(), positionAvant);
+    } else {
+        QCOMPARE(valeurs(), avant);
+        if (!haute)
+            QVERIFY2(barre->value() != positionAvant, "le formulaire n'a pas défilé");
     }
-    QCOMPARE(barre->value(), barre->maximum());
 
-    Clics clics;
-    QStringList attendus;
-    for (QWidget *controle : mesures->findChildren<QWidget *>()) {
-        QVERIFY2(visible(controle), qPrintable(controle->objectName()));
-        controle->installEventFilter(&clics);
-        attendus.append(controle->objectName());
-        cliquer(controle->mapToGlobal(controle->rect().center()));
-        QTRY_COMPARE(clics.recus, attendus);
-    }
-    QCOMPARE(attendus.size(), 5);
-    // Le clic sur « Rafraichir » est arrivé au bouton : la demande de mesure part.
-    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+    // La lampe visée est celle que l'adresse montre. Dans la fenêtre haute, « Rafraichir » est
+    // sous le bas de l'écran.
+    if (haute)
+        return;
+    const QPoint rafraichir = console.controle<QWidget>("pbRaffraichirMesures")->rect().center();
+    cliquer(console.controle<QWidget>("pbRaffraichirMesures")->mapToGlobal(rafraichir));
+    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { trameDe(adresse->value(), "AMP", "0") });
+    if (!valeurChange)
+        QCOMPARE(adresse->value(), 12);
 }
 
 int main(int argc, char **argv)
 {
-    // Avant l'application : Qt se connecte à l'affichage à sa création.
-    static ServeurX serveur;
-    const QString affichage = serveur.demarrer("800x480x24");
-    if (affichage.isEmpty()) {
-        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
-        return 1;
-    }
-    qputenv("DISPLAY", affichage.toLatin1());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Comme le programme livré : pas d'intégration GLX pour des contrôles ordinaires.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication application(argc, argv);
-    TestEcran test;
-    return QTest::qExec(&test, argc, argv);
+    return executerSurXvfb(argc, argv, "800x480x24", [](int argc, char **argv) {
+        TestEcran test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_ecran.moc"

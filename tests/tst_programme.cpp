@@ -283,20 +283,18 @@ void TestProgramme::petitEcran()
                        .arg(attributs.height)));
     QVERIFY(attributs.height < 561);
 
-    // Le formulaire défile : un clic au bas de la barre de défilement, à droite de la fenêtre,
-    // change ce que la fenêtre montre.
+    // Le formulaire défile : trois crans de molette vers le bas au-dessus de « Adresse du
+    // lampadaire : », en haut à gauche, changent ce que la fenêtre montre.
     const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
     QTest::qWait(300);
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
+    XTestFakeMotionEvent(affichage, -1, attributs.x + 60, attributs.y + 45, CurrentTime);
     for (int i = 0; i < 3; ++i) {
-        XTestFakeMotionEvent(affichage, -1, attributs.x + attributs.width - 6,
-            attributs.y + attributs.height - 30, CurrentTime);
-        XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
-        XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
-        XFlush(affichage);
-        QTest::qWait(100);
+        XTestFakeButtonEvent(affichage, 5, True, CurrentTime);
+        XTestFakeButtonEvent(affichage, 5, False, CurrentTime);
     }
+    XFlush(affichage);
     QByteArray apres;
     QTRY_VERIFY((apres = image()) != avant);
     QCOMPARE(programme.state(), QProcess::Running);

@@ -458,9 +458,13 @@ void TestSimulateur::peripherique()
         LANTERNO_SIMULATEUR, { "--port=" + adaptateur.chemin(), "--sans-cadence" }));
     QCOMPARE(mSimulateur->chemin(), adaptateur.chemin());
 
-    QVERIFY(adaptateur.ecrire(avecSomme("3;REL;ON;") + avecSomme("3;AMP;0;")));
-    QCOMPARE(adaptateur.lireLignes(2, 10000),
-        QList<QByteArray>({ avecSomme("3;REL;ON;"), avecSomme("3;AMP;12.50;") }));
+    // Midi à l'horloge du lampadaire : en mode automatique, le jour donne la veille seule,
+    // à toute heure de la machine.
+    QVERIFY(adaptateur.ecrire(
+        avecSomme("3;RTC;43200;") + avecSomme("3;REL;ON;") + avecSomme("3;AMP;0;")));
+    QCOMPARE(adaptateur.lireLignes(3, 10000),
+        QList<QByteArray>(
+            { avecSomme("3;RTC;43200;"), avecSomme("3;REL;ON;"), avecSomme("3;AMP;12.50;") }));
 
     // Lu par le maître, qui répond pour l'esclave : le simulateur tient celui-ci en exclusivité,
     // et un compte ordinaire ne pourrait pas l'ouvrir une seconde fois.

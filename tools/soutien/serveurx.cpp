@@ -1,10 +1,12 @@
 #include "serveurx.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -101,4 +103,26 @@ void ServeurX::arreter()
     }
     mPid = -1;
     mAffichage.clear();
+}
+
+int executerSurXvfb(
+    int argc, char **argv, const QString &ecran, const std::function<int(int, char **)> &tests)
+{
+    // Avant l'application : Qt se connecte à l'affichage à sa création.
+    ServeurX serveur;
+    const QString affichage = serveur.demarrer(ecran);
+    if (affichage.isEmpty()) {
+        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
+        return 1;
+    }
+    afficherSur(affichage);
+    QApplication application(argc, argv);
+    return tests(argc, argv);
+}
+
+void afficherSur(const QString &affichage)
+{
+    qputenv("DISPLAY", affichage.toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // Un vrai serveur X à soi (Xvfb), sur un affichage libre qu'il choisit lui-même : -displayfd
@@ -27,5 +29,15 @@ private:
     int mErreurs = -1;
     QString mAffichage;
 };
+
+// L'application Qt qui sera créée ensuite s'affichera sur `affichage` (":3"), comme le programme
+// livré : par xcb, sans intégration GLX pour des contrôles ordinaires.
+void afficherSur(const QString &affichage);
+
+// Le main d'un test sur un Xvfb à lui, d'écran `ecran` ("800x480x24") : démarre le serveur, crée
+// l'application dessus, puis lance `tests` ; 1, après avoir dit pourquoi, si le serveur ne
+// démarre pas.
+int executerSurXvfb(
+    int argc, char **argv, const QString &ecran, const std::function<int(int, char **)> &tests);
 
 #endif

@@ -1,0 +1,298 @@
+// Temps processeur par ligne reçue, à cadence fixe : la vraie console, montrée et branchée par
+// ses propres contrôles sur un pseudo-terminal, ou CuteCom (le terminal série de Debian) ouvert
+// sur un autre, nourris des mêmes réponses de 17 octets au même rythme par un processus à part.
+// On compte le temps du programme mesuré et celui du serveur X pendant la même fenêtre : ce
+// que le serveur fait pour l'un ou l'autre fait partie de ce que coûte une ligne.
+//
+// Usage : lanterno-debit console|cutecom --xserveur PID [--rythmes 5,15,56.47] [--secondes S]
+//                                           [--compter]
+// Imprime une ligne par rythme : « rythme=… lignes=… programme_us=… x_us=… peintures=…
+// attente_max_ms=… ». --compter (console, sous callgrind) remet les compteurs à zéro au début
+// de la fenêtre de mesure du premier rythme et les vide à sa fin.
+
+#include "console.h"
+#include "mesure.h"
+#include "processus.h"
+#include "pseudoterminal.h"
+#include "trame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(texte)
+#endif
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kProgramme = "lanterno-debit";
+// Avant la fenêtre de mesure : le programme a reçu ses premières lignes et peint.
+constexpr double kEchauffementS = 1.0;
+
+[[noreturn]] void echouer(const char *message)
+{
+    std::fprintf(stderr, "%s : %s\n", kProgramme, message);
+    std::exit(1);
+}
+
+// Temps processeur d'un processus entier (tous ses fils), en secondes, à la nanoseconde.
+double tempsProcesseur(pid_t pid)
+{
+    clockid_t horloge;
+    timespec t;
+    if (clock_getcpuclockid(pid, &horloge) != 0 || clock_gettime(horloge, &t) != 0)
+        return -1;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void attendre(double secondes)
+{
+    QEventLoop boucle;
+    QTimer::singleShot(int(secondes * 1000), &boucle, &QEventLoop::quit);
+    boucle.exec();
+}
+
+// Des réponses de mesure de 17 octets, justes, dont la valeur change d'une ligne à l'autre.
+std::vector<QByteArray> reponses17()
+{
+    std::vector<QByteArray> liste;
+    for (int k = 0; k < 2000 && liste.size() < 200; ++k) {
+        const QByteArray donnee = QByteArray::number(1000.0 + k * 0.37, 'f', 2);
+        const QByteArray reponse = QByteArray::fromStdString(
+            segment::trame(1, "AMP", std::string(donnee.constData(), size_t(donnee.size()))));
+        if (reponse.size() == 17)
+            liste.push_back(reponse);
+    }
+    return liste;
+}
+
+// Le lampadaire : un processus à part écrit `nb` lignes au rythme donné, chacune à son heure
+// (horloge absolue : un retard ne s'accumule pas).
+pid_t nourrir(int maitre, const std::vector<QByteArray> &lignes, double rythme, int nb)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    timespec debut;
+    clock_gettime(CLOCK_MONOTONIC, &debut);
+    for (int i = 0; i < nb; ++i) {
+        const double decalage = i / rythme;
+        timespec t = debut;
+        t.tv_sec += time_t(decalage);
+        t.tv_nsec += long((decalage - double(time_t(decalage))) * 1e9);
+        if (t.tv_nsec >= 1000000000L) {
+            t.tv_nsec -= 1000000000L;
+            ++t.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        const QByteArray &ligne = lignes[size_t(i) % lignes.size()];
+        const char *p = ligne.constData();
+        qsizetype reste = ligne.size();
+        while (reste > 0) {
+            const ssize_t n = ::write(maitre, p, size_t(reste));
+            if (n <= 0)
+                _exit(1);
+            p += n;
+            reste -= n;
+        }
+    }
+    _exit(0);
+}
+
+// Ce que la console peint du journal : combien de fois, et le plus long délai entre un
+// changement du document et la peinture qui le montre.
+class Peintures : public QObject
+{
+public:
+    explicit Peintures(QTextEdit *journal)
+    {
+        journal->viewport()->installEventFilter(this);
+        connect(journal->document(), &QTextDocument::contentsChanged, this, [this] {
+            if (mDepuis < 0)
+                mDepuis = banc::maintenant();
+        });
+    }
+    void remettreAZero()
+    {
+        nombre = 0;
+        attenteMax = 0;
+    }
+    int nombre = 0;
+    double attenteMax = 0;
+
+    bool eventFilter(QObject *, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Paint) {
+            ++nombre;
+            if (mDepuis >= 0)
+                attenteMax = qMax(attenteMax, banc::maintenant() - mDepuis);
+            mDepuis = -1;
+        }
+        return false;
+    }
+
+private:
+    double mDepuis = -1;
+};
+
+// CuteCom ouvre le port de sa session quand on appuie sur « Open » : un vrai clic, par XTEST,
+// sur le bouton en haut à gauche de sa fenêtre (sans gestionnaire de fenêtres, en 0, 0).
+bool ouvrirCuteCom(pid_t pid, const QString &chemin)
+{
+    Display *affichage = XOpenDisplay(nullptr);
+    if (!affichage)
+        return false;
+    const auto ouvert = [&] {
+        const QDir fd(QString("/proc/%1/fd").arg(pid));
+        for (const QFileInfo &f : fd.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            if (f.symLinkTarget() == chemin)
+                return true;
+        return false;
+    };
+    bool reussi = false;
+    for (int essai = 0; essai < 8 && !reussi; ++essai) {
+        attendre(1.0);
+        if ((reussi = ouvert()))
+            break;
+        XTestFakeMotionEvent(affichage, -1, 50, 43, CurrentTime);
+        XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
+        XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
+        XFlush(affichage);
+        for (int i = 0; i < 20 && !(reussi = ouvert()); ++i)
+            attendre(0.1);
+    }
+    XCloseDisplay(affichage);
+    return reussi;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const QString cible = arguments.value(1);
+    const auto option = [&](const char *nom, const QString &defaut) {
+        const int i = arguments.indexOf(nom);
+        return i > 0 && i + 1 < arguments.size() ? arguments.at(i + 1) : defaut;
+    };
+    const pid_t xserveur = pid_t(option("--xserveur", "0").toInt());
+    const double secondes = option("--secondes", "5").toDouble();
+    const bool compter = arguments.contains("--compter");
+    std::vector<double> rythmes;
+    for (const QString &r : option("--rythmes", "5,15,56.47").split(','))
+        rythmes.push_back(r.toDouble());
+    if ((cible != "console" && cible != "cutecom") || xserveur <= 0 || secondes <= 0) {
+        std::fprintf(stderr,
+            "usage : %s console|cutecom --xserveur PID [--rythmes 5,15,56.47] [--secondes S] "
+            "[--compter]\n",
+            kProgramme);
+        return 2;
+    }
+    if (tempsProcesseur(xserveur) < 0)
+        echouer("temps processeur du serveur X illisible");
+
+    PseudoTerminal lampadaire;
+    if (!lampadaire.estValide())
+        echouer("pseudo-terminal impossible");
+    std::unique_ptr<Console> console;
+    std::unique_ptr<Peintures> peintures;
+    ProcessusPropre cutecom;
+    QTemporaryDir reglages;
+    pid_t mesure = getpid();
+    if (cible == "console") {
+        console = std::make_unique<Console>();
+        console->fenetre.show();
+        attendre(0.3);
+        if (!console->connecter(lampadaire))
+            echouer("la console n'a pas pu ouvrir le pseudo-terminal");
+        peintures = std::make_unique<Peintures>(console->controle<QTextEdit>("teDebug"));
+    } else {
+        // Une session neuve, sur notre pseudo-terminal, à la vitesse de la ligne ; ni
+        // horodatage ni fichier de trace, comme la console.
+        QDir(reglages.path()).mkpath("CuteCom");
+        QFile fichier(reglages.path() + "/CuteCom/CuteCom5.conf");
+        if (!fichier.open(QIODevice::WriteOnly))
+            echouer("réglages de CuteCom impossibles");
+        fichier.write(QString("[sessions]\n1\\BaudRate=9600\n1\\DataBits=8\n1\\Device=%1\n"
+                              "1\\FlowControl=0\n1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n"
+                              "1\\autoReconnect=false\n1\\name=Default\n"
+                              "1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n")
+                          .arg(lampadaire.chemin())
+                          .toUtf8());
+        fichier.close();
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert("XDG_CONFIG_HOME", reglages.path());
+        cutecom.setProcessEnvironment(environnement);
+        cutecom.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cutecom.start("cutecom", QStringList());
+        if (!cutecom.waitForStarted(5000))
+            echouer("CuteCom ne démarre pas");
+        mesure = pid_t(cutecom.processId());
+        if (!ouvrirCuteCom(mesure, lampadaire.chemin()))
+            echouer("CuteCom n'a pas ouvert le pseudo-terminal");
+    }
+    lampadaire.fermerEsclave();
+
+    const std::vector<QByteArray> lignes = reponses17();
+    bool premier = true;
+    for (const double rythme : rythmes) {
+        const int nb = int(rythme * (kEchauffementS + secondes + 0.3));
+        const pid_t nourrice = nourrir(lampadaire.maitre(), lignes, rythme, nb);
+        attendre(kEchauffementS);
+        const int recuesAvant = console ? console->recus().size() : 0;
+        if (peintures)
+            peintures->remettreAZero();
+        if (compter && premier)
+            CALLGRIND_ZERO_STATS;
+        const double p0 = tempsProcesseur(mesure), x0 = tempsProcesseur(xserveur);
+        attendre(secondes);
+        const double p1 = tempsProcesseur(mesure), x1 = tempsProcesseur(xserveur);
+        if (compter && premier)
+            CALLGRIND_DUMP_STATS_AT("fenetre");
+        premier = false;
+        const int recues = console ? console->recus().size() - recuesAvant : -1;
+        const int nbPeintures = peintures ? peintures->nombre : -1;
+        const double attente = peintures ? peintures->attenteMax * 1000 : -1.0;
+        // La boucle tourne jusqu'à la dernière ligne : rien ne s'entasse sur la ligne.
+        int etat = 0;
+        while (waitpid(nourrice, &etat, WNOHANG) == 0)
+            attendre(0.05);
+        attendre(0.3);
+        const double nbMesurees = rythme * secondes;
+        std::printf("rythme=%g lignes=%.0f recues=%d programme_us=%.1f x_us=%.1f peintures=%d "
+                    "attente_max_ms=%.1f\n",
+            rythme, nbMesurees, recues, (p1 - p0) / nbMesurees * 1e6, (x1 - x0) / nbMesurees * 1e6,
+            nbPeintures, attente);
+        std::fflush(stdout);
+    }
+    if (cutecom.state() != QProcess::NotRunning) {
+        cutecom.terminate();
+        if (!cutecom.waitForFinished(3000))
+            cutecom.kill();
+        cutecom.waitForFinished(3000);
+    }
+    return 0;
+}

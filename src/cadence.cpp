@@ -1,0 +1,39 @@
+#include "cadence.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+Cadence::Cadence(QWidget *fenetre, int intervalleMs)
+    : QObject(fenetre), mFenetre(fenetre), mIntervalleMs(intervalleMs)
+{
+    mReprise.setSingleShot(true);
+    mReprise.setTimerType(Qt::PreciseTimer);
+    connect(&mReprise, &QTimer::timeout, this, &Cadence::peindre);
+    fenetre->installEventFilter(this);
+}
+
+bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
+{
+    // Qt demande la peinture de toute la fenêtre par cet événement ; ce qui reste à peindre
+    // reste noté, et Qt n'en redemande pas tant qu'elle n'a pas eu lieu.
+    if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest)
+        return false;
+    if (mChange && mDepuisPeinture.isValid() && mDepuisPeinture.elapsed() < mIntervalleMs) {
+        if (!mReprise.isActive())
+            mReprise.start(int(mIntervalleMs - mDepuisPeinture.elapsed()));
+        return true;
+    }
+    mReprise.stop();
+    mChange = false;
+    mDepuisPeinture.start();
+    return false;
+}
+
+void Cadence::peindre()
+{
+    // L'intervalle est écoulé : la peinture attendue passe.
+    mChange = false;
+    QEvent demande(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(mFenetre, &demande);
+}

@@ -1,0 +1,434 @@
+// Le journal sous les doigts de l'opérateur, sur un vrai serveur X et avec de vrais événements
+// (XTEST) : il suit la fin tant que sa vue la montre, garde sous les yeux les lignes
+// que l'opérateur lit plus haut, ne se laisse pas effacer par Ctrl+Z, et se peint par
+// intervalles sans rien perdre ni montrer d'autre que ce qu'une peinture complète montrerait.
+
+#include "attente.h"
+#include "console.h"
+#include "limites.h"
+#include "pseudoterminal.h"
+#include "serveurx.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Des réponses numérotées, toutes différentes, pour savoir lesquelles sont restées et où.
+QByteArray reponses(int premiere, int nb)
+{
+    QByteArray tout;
+    for (int i = premiere; i < premiere + nb; ++i)
+        tout.append("1;AMP;").append(QByteArray::number(i)).append(";0\n");
+    return tout;
+}
+
+// Compte les peintures d'un widget.
+class Peintures : public QObject
+{
+public:
+    int nombre = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Paint)
+            ++nombre;
+        return false;
+    }
+};
+
+// La console montrée, reliée à un lampadaire sur pseudo-terminal, et les vrais gestes de
+// l'opérateur sur son journal.
+class Poste
+{
+public:
+    Poste(Display *affichage) : mAffichage(affichage) { }
+
+    PseudoTerminal lampadaire;
+    Console console;
+    QTextEdit *journal = console.controle<QTextEdit>("teDebug");
+    QScrollBar *barre = journal->verticalScrollBar();
+    int recues = 0;
+
+    bool ouvrir()
+    {
+        console.fenetre.show();
+        if (!QTest::qWaitForWindowExposed(&console.fenetre) || !console.connecter(lampadaire))
+            return false;
+        const QRect ecran = console.fenetre.screen()->geometry();
+        laisserTourner(50);
+        const QRect vu(journal->mapToGlobal(QPoint(0, 0)), journal->size());
+        if (!ecran.contains(vu))
+            qWarning(
+                "journal hors de l'écran : %d,%d %dx%d", vu.x(), vu.y(), vu.width(), vu.height());
+        return ecran.contains(vu);
+    }
+
+    // Par morceaux que le terminal tient, lus à mesure que la boucle tourne.
+    bool recevoir(int nb)
+    {
+        const bool ok = lampadaire.livrerParMorceaux(reponses(recues + 1, nb), 2000);
+        recues += nb;
+        return ok && attendreQue([&] { return derniere() == QString("1;AMP;%1;0").arg(recues); });
+    }
+    QString derniere() const
+    {
+        QTextBlock bloc = journal->document()->lastBlock();
+        if (bloc.text().contains("Journal plein"))
+            bloc = bloc.previous();
+        return bloc.text();
+    }
+
+    // La ligne en haut de la vue et la distance de son haut à celui de la vue.
+    QString enHaut() const
+    {
+        const QTextBlock haut = journal->cursorForPosition(QPoint(4, 4)).block();
+        const int decalage = barre->value()
+            - qRound(journal->document()->documentLayout()->blockBoundingRect(haut).top());
+        return haut.text() + " | " + haut.next().text() + QString(" @%1").arg(decalage);
+    }
+    bool suitLaFin() const
+    {
+        return barre->value() == barre->maximum()
+            && journal->cursorForPosition(QPoint(4, journal->viewport()->height() - 4))
+                   .block()
+                   .text()
+            == derniere();
+    }
+
+    // Points de l'écran.
+    QPoint dansLeTexte(int y) const { return journal->viewport()->mapToGlobal(QPoint(40, y)); }
+    QPoint poignee() const { return barre->mapToGlobal(rectPoignee().center()); }
+    int basDePoignee() const { return barre->mapToGlobal(rectPoignee().bottomLeft()).y(); }
+    QRect rectPoignee() const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(barre);
+        option.orientation = Qt::Vertical;
+        option.minimum = barre->minimum();
+        option.maximum = barre->maximum();
+        option.sliderPosition = barre->sliderPosition();
+        option.sliderValue = barre->value();
+        option.singleStep = barre->singleStep();
+        option.pageStep = barre->pageStep();
+        return barre->style()->subControlRect(
+            QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, barre);
+    }
+    QPoint fleche() const
+    {
+        return barre->mapToGlobal(QPoint(barre->width() / 2, barre->height() - barre->width() / 2));
+    }
+    QPoint piste(bool enBas) const
+    {
+        const QPoint p = poignee();
+        const int haut = barre->mapToGlobal(QPoint(0, 0)).y();
+        const int fleche = barre->width();
+        return QPoint(p.x(), enBas ? haut + barre->height() - fleche - 3 : haut + fleche + 3);
+    }
+
+    // Gestes réels : le serveur X les donne à la fenêtre comme ceux d'une souris ou d'un doigt.
+    void deplacer(const QPoint &p)
+    {
+        XTestFakeMotionEvent(mAffichage, -1, p.x(), p.y(), CurrentTime);
+        finGeste();
+    }
+    void bouton(int numero, bool appuye)
+    {
+        XTestFakeButtonEvent(mAffichage, unsigned(numero), appuye, CurrentTime);
+        finGeste();
+    }
+    void cliquer(const QPoint &p)
+    {
+        deplacer(p);
+        bouton(1, true);
+        bouton(1, false);
+    }
+    void molette(const QPoint &p, int crans)
+    {
+        deplacer(p);
+        for (int i = 0; i < qAbs(crans); ++i) {
+            bouton(crans > 0 ? 4 : 5, true);
+            bouton(crans > 0 ? 4 : 5, false);
+        }
+    }
+    void glisser(const QPoint &de, const QPoint &a)
+    {
+        deplacer(de);
+        bouton(1, true);
+        for (int i = 1; i <= 8; ++i)
+            deplacer(de + (a - de) * i / 8);
+        bouton(1, false);
+    }
+    void touche(KeySym touche, KeySym modificateur = NoSymbol)
+    {
+        const KeyCode mod = modificateur ? XKeysymToKeycode(mAffichage, modificateur) : 0;
+        const KeyCode code = XKeysymToKeycode(mAffichage, touche);
+        if (mod)
+            XTestFakeKeyEvent(mAffichage, mod, True, CurrentTime);
+        XTestFakeKeyEvent(mAffichage, code, True, CurrentTime);
+        XTestFakeKeyEvent(mAffichage, code, False, CurrentTime);
+        if (mod)
+            XTestFakeKeyEvent(mAffichage, mod, False, CurrentTime);
+        finGeste();
+    }
+
+private:
+    void finGeste()
+    {
+        XSync(mAffichage, False);
+        laisserTourner(30);
+    }
+
+    Display *mAffichage;
+};
+
+} // namespace
+
+class TestLecture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void suivi_data();
+    void suivi();
+    void annulation();
+    void echoEtAvis();
+    void peintureRegroupee();
+
+private:
+    Display *mAffichage = nullptr;
+};
+
+void TestLecture::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    mAffichage = XOpenDisplay(qgetenv("DISPLAY").constData());
+    QVERIFY(mAffichage);
+    int evenement, erreur, majeure, mineure;
+    QVERIFY(XTestQueryExtension(mAffichage, &evenement, &erreur, &majeure, &mineure));
+}
+
+void TestLecture::cleanupTestCase()
+{
+    if (mAffichage)
+        XCloseDisplay(mAffichage);
+}
+
+// Chaque façon de remonter, puis de revenir à la fin, avec des lignes qui arrivent et un retrait
+// des plus anciennes pendant la lecture.
+void TestLecture::suivi_data()
+{
+    QTest::addColumn<QString>("monter");
+    QTest::addColumn<QString>("descendre");
+    QTest::newRow("molette") << "molette"
+                             << "molette";
+    QTest::newRow("glisser la poignée") << "glisser"
+                                        << "glisser";
+    QTest::newRow("piste de la barre") << "piste"
+                                       << "piste";
+    QTest::newRow("clic dans le texte, puis molette") << "clic+molette"
+                                                      << "molette";
+    QTest::newRow("molette, puis Ctrl+Fin") << "molette"
+                                            << "Ctrl+Fin";
+}
+
+void TestLecture::suivi()
+{
+    QFETCH(QString, monter);
+    QFETCH(QString, descendre);
+    Poste poste(mAffichage);
+    QVERIFY(poste.ouvrir());
+    // Juste sous la borne : la lecture plus haut traverse un retrait.
+    QVERIFY(poste.recevoir((kLignesJournalMax - 150) / 2));
+    QVERIFY(poste.suitLaFin());
+
+    if (monter == "molette")
+        poste.molette(poste.dansLeTexte(60), 3);
+    else if (monter == "clic+molette") {
+        // Un toucher dans le texte, la vue à la fin, ne l'empêche pas de suivre.
+        poste.cliquer(poste.dansLeTexte(poste.journal->viewport()->height() / 2));
+        QVERIFY(!poste.journal->textCursor().atEnd());
+        QVERIFY(poste.recevoir(5));
+        QVERIFY2(poste.suitLaFin(), "un clic dans le texte a arrêté le suivi");
+        poste.molette(poste.dansLeTexte(60), 3);
+    } else if (monter == "glisser")
+        poste.glisser(poste.poignee(), poste.poignee() - QPoint(0, 60));
+    else
+        poste.cliquer(poste.piste(false));
+    QVERIFY(poste.barre->value() < poste.barre->maximum());
+    const QString lu = poste.enHaut();
+    const int avis = poste.console.journal().filter("Journal plein").size();
+    QVERIFY(poste.recevoir(100));
+    QCOMPARE(poste.console.journal().filter("Journal plein").size(), avis + 1);
+    QCOMPARE(poste.enHaut(), lu);
+    QVERIFY(poste.recevoir(10));
+    QCOMPARE(poste.enHaut(), lu);
+
+    // Revenu à la fin, il la suit de nouveau, retrait compris.
+    if (descendre == "molette") {
+        for (int i = 0; i < 40 && poste.barre->value() < poste.barre->maximum(); ++i)
+            poste.molette(poste.dansLeTexte(60), -3);
+    } else if (descendre == "glisser") {
+        const QPoint bas(poste.poignee().x(),
+            poste.barre->mapToGlobal(QPoint(0, 0)).y() + poste.barre->height() + 40);
+        poste.glisser(poste.poignee(), bas);
+    } else if (descendre == "piste") {
+        // La piste sous la poignée, puis la flèche quand la poignée la couvre.
+        for (int i = 0; i < 400 && poste.barre->value() < poste.barre->maximum(); ++i)
+            poste.cliquer(poste.basDePoignee() + 3 < poste.piste(true).y() ? poste.piste(true)
+                                                                           : poste.fleche());
+    } else {
+        poste.cliquer(poste.dansLeTexte(60));
+        poste.touche(XK_End, XK_Control_L);
+    }
+    // La dernière ligne entière en vue : au plus la marge du document sous elle.
+    QVERIFY(poste.barre->value()
+        >= poste.barre->maximum() - poste.journal->document()->documentMargin());
+    QVERIFY(poste.recevoir(kLignesJournalRetirees / 2 + 20));
+    QCOMPARE(poste.console.journal().filter("Journal plein").size(), avis + 2);
+    QVERIFY2(poste.suitLaFin(), qPrintable(poste.enHaut()));
+}
+
+// Ce que la console a écrit ne s'annule pas ; ce que l'opérateur tape entre toujours.
+void TestLecture::annulation()
+{
+    Poste poste(mAffichage);
+    QVERIFY(poste.ouvrir());
+    QVERIFY(poste.recevoir(3));
+    poste.cliquer(poste.dansLeTexte(4));
+    poste.touche(XK_Home);
+    for (const KeySym lettre : { XK_n, XK_o, XK_t, XK_e })
+        poste.touche(lettre);
+    QVERIFY(poste.recevoir(2));
+    const QStringList avant = poste.console.journal();
+    QVERIFY2(avant.first().startsWith("note"), qPrintable(avant.first()));
+    for (int i = 0; i < 6; ++i)
+        poste.touche(XK_z, XK_Control_L);
+    QCOMPARE(poste.console.journal(), avant);
+    QCOMPARE(poste.console.recus().size(), 5);
+}
+
+// L'écho d'un ordre et sa trame restent ensemble quand l'écho franchit la borne.
+void TestLecture::echoEtAvis()
+{
+    Poste poste(mAffichage);
+    QVERIFY(poste.ouvrir());
+    QTextDocument *document = poste.journal->document();
+    // Deux lignes par réponse ; un retour chariot en fait une de plus, pour tomber juste.
+    QVERIFY(poste.recevoir((kLignesJournalMax - document->blockCount() - 3) / 2));
+    if (document->blockCount() < kLignesJournalMax) {
+        // « Reçu : », puis une ligne vide de part et d'autre du retour chariot.
+        QVERIFY(poste.lampadaire.livrerParMorceaux("\r\n", 2000));
+        QVERIFY(attendreQue([&] { return document->blockCount() >= kLignesJournalMax; }));
+    }
+    QCOMPARE(document->blockCount(), kLignesJournalMax);
+    poste.cliquer(
+        poste.console.controle<QWidget>("pbRaffraichirMesures")->mapToGlobal(QPoint(20, 10)));
+    QCOMPARE(poste.lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+    const QStringList lignes = poste.console.journal();
+    const int echo = lignes.lastIndexOf("Transmis :");
+    QVERIFY(echo >= 0);
+    QCOMPARE(lignes.value(echo + 1), QString("1;AMP;0;66"));
+    QVERIFY2(lignes.value(echo + 2).contains("Journal plein"), qPrintable(lignes.value(echo + 2)));
+}
+
+// Les réponses qui se suivent sont peintes ensemble, une réponse seule tout de suite ; une fois
+// la fenêtre au repos, l'écran montre exactement ce qu'une peinture complète montrerait, et
+// chaque réponse est au journal, dans l'ordre.
+void TestLecture::peintureRegroupee()
+{
+    Poste poste(mAffichage);
+    QVERIFY(poste.ouvrir());
+    Peintures peintures;
+    poste.journal->viewport()->installEventFilter(&peintures);
+    QVERIFY(poste.recevoir(40));
+    laisserTourner(3 * kIntervallePeintureMs);
+
+    // Seule : sa peinture part avec la réponse, sans attendre de minuterie.
+    const int avant = peintures.nombre;
+    QVERIFY(poste.lampadaire.ecrire(reponses(++poste.recues, 1)));
+    QVERIFY(attendreQue(
+        [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(peintures.nombre > avant, "une réponse seule a attendu sa peinture");
+    // Juste derrière : elle attend la fin de l'intervalle, puis se peint. Une machine assez
+    // chargée pour la livrer après l'intervalle la peindrait aussitôt, à bon droit.
+    QElapsedTimer depuisPeinture;
+    depuisPeinture.start();
+    const int apres = peintures.nombre;
+    QVERIFY(poste.lampadaire.ecrire(reponses(++poste.recues, 1)));
+    QVERIFY(attendreQue(
+        [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
+    QCoreApplication::sendPostedEvents();
+    if (depuisPeinture.elapsed() < kIntervallePeintureMs / 2)
+        QCOMPARE(peintures.nombre, apres);
+    else
+        qInfo("réponse livrée %lld ms après la peinture : pas de regroupement à voir",
+            depuisPeinture.elapsed());
+    QTRY_VERIFY(peintures.nombre > apres);
+
+    // Une rafale, puis le repos : l'écran du journal et des mesures égale leur rendu complet.
+    QVERIFY(poste.lampadaire.ecrire(reponses(poste.recues + 1, 300)));
+    poste.recues += 300;
+    QVERIFY(
+        attendreQue([&] { return poste.derniere() == QString("1;AMP;%1;0").arg(poste.recues); }));
+    laisserTourner(3 * kIntervallePeintureMs);
+    // Sans curseur qui clignote : l'écran et le rendu le montreraient à deux instants.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    laisserTourner(3 * kIntervallePeintureMs);
+    QWidget *fenetre = &poste.console.fenetre;
+    const QImage montre =
+        fenetre->screen()
+            ->grabWindow(fenetre->winId(), 0, 0, fenetre->width(), fenetre->height())
+            .toImage();
+    const QImage rendu = fenetre->grab().toImage();
+    QCOMPARE(
+        montre.convertToFormat(QImage::Format_RGB32), rendu.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(poste.console.courant(), QString("%1.00 mA").arg(poste.recues));
+    QStringList attendues;
+    for (int i = 1; i <= poste.recues; ++i)
+        attendues.append(QString("1;AMP;%1;0").arg(i));
+    QCOMPARE(poste.console.recus(), attendues);
+}
+
+int main(int argc, char **argv)
+{
+    ServeurX serveur;
+    // Un écran où la fenêtre tient entière : les deux flèches et toute la piste de la barre du
+    // journal sous le doigt. Le suivi ne dépend pas de la taille de l'écran.
+    const QString affichage = serveur.demarrer("1024x768x24");
+    if (affichage.isEmpty()) {
+        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
+        return 1;
+    }
+    qputenv("DISPLAY", affichage.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication application(argc, argv);
+    TestLecture test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lecture.moc"
