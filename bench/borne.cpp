@@ -10,6 +10,7 @@
 #include "console_branchee.h"
 
 #include "limites.h"
+#include "mesure.h"
 
 #include <QApplication>
 
@@ -143,6 +144,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    banc::tracesCommeLeProgramme();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     int fois = 10;

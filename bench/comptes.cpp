@@ -13,6 +13,7 @@
 #include "console_branchee.h"
 
 #include "limites.h"
+#include "mesure.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -87,6 +88,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    banc::tracesCommeLeProgramme();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const QString cible = arguments.value(1);

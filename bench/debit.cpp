@@ -191,6 +191,7 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
 
 int main(int argc, char *argv[])
 {
+    banc::tracesCommeLeProgramme();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const QString cible = arguments.value(1);

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QObject>
 
 #include <algorithm>
@@ -18,6 +19,13 @@
 #include <vector>
 
 namespace banc {
+
+// La console installée tait ses traces de développement dès son main (sauf QT_LOGGING_RULES) ;
+// le banc, qui bâtit la fenêtre lui-même, mesure ce que l'opérateur lance : la même règle.
+inline void tracesCommeLeProgramme()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+}
 
 inline double maintenant()
 {

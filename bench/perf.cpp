@@ -457,6 +457,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    banc::tracesCommeLeProgramme();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 3) {

@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTime>
 #include <QtMath>
 
@@ -44,6 +45,25 @@ constexpr int kMargeCadreHauteur = 32;
 // Au-dessus de la fenêtre, sous weston : son panneau (32) et son cadre, ombre comprise (59) ;
 // le panneau de Raspberry Pi OS fait jusqu'à 36.
 constexpr int kMargeBureauInconnu = 36 + 59;
+
+// Le sens d'un paragraphe par la règle de QTextBlock::textDirection : son premier caractère
+// fort, de gauche à droite s'il n'en a pas.
+static Qt::LayoutDirection sensDuTexte(const QStringRef &texte)
+{
+    const QVector<uint> points = texte.toUcs4();
+    for (const uint point : points) {
+        switch (QChar::direction(point)) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return Qt::LeftToRight;
+}
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
@@ -504,9 +524,22 @@ void MainWindow::journaliser(const QString &ligne)
     QTextCursor fin(document);
     fin.beginEditBlock();
     fin.movePosition(QTextCursor::End);
-    if (!document->isEmpty())
-        fin.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    fin.insertText(ligne, QTextCharFormat());
+    bool premier = document->isEmpty();
+    for (const QStringRef &paragraphe : ligne.splitRef(QChar::ParagraphSeparator)) {
+        // Le sens du bloc, que Qt déduirait de son texte, est posé une fois ici : sinon la
+        // mise en page le recherche dans chacun des blocs qu'elle replace à chaque ajout.
+        QTextBlockFormat format;
+        format.setLayoutDirection(sensDuTexte(paragraphe));
+        if (premier)
+            fin.setBlockFormat(format);
+        else
+            fin.insertBlock(format, QTextCharFormat());
+        premier = false;
+        // Les glyphes que la mise en page calcule restent pour la peinture qui suit, au lieu
+        // d'être recalculés pour elle.
+        fin.block().layout()->setCacheEnabled(true);
+        fin.insertText(paragraphe.toString(), QTextCharFormat());
+    }
     fin.endEditBlock();
     mCadence->signalerChangement();
     if (document->blockCount() > kLignesJournalMax)
