@@ -17,7 +17,7 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
 {
     // Qt demande la peinture de toute la fenêtre par cet événement ; ce qui reste à peindre
     // reste noté, et Qt n'en redemande pas tant qu'elle n'a pas eu lieu.
-    if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest)
+    if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest || mEnPeinture)
         return false;
     if (mChange && mDepuisPeinture.isValid() && mDepuisPeinture.elapsed() < mIntervalleMs) {
         if (!mReprise.isActive())
@@ -27,7 +27,11 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     mReprise.stop();
     mChange = false;
     mDepuisPeinture.start();
-    return false;
+    // La demande passe d'ici même, pour qu'on sache quand la peinture a lieu.
+    mEnPeinture = true;
+    QCoreApplication::sendEvent(mFenetre, evenement);
+    mEnPeinture = false;
+    return true;
 }
 
 void Cadence::peindre()

@@ -20,6 +20,9 @@ public:
 
     // Le journal ou les étiquettes des mesures viennent de changer.
     void signalerChangement() { mChange = true; }
+    // Vrai pendant que Qt peint la fenêtre dans son image, celle que le serveur X reçoit, sur
+    // une demande passée par ici ; faux pour une capture (grab, render) ou une exposition.
+    bool peintEnCours() const { return mEnPeinture; }
 
 protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override;
@@ -32,6 +35,7 @@ private:
     QElapsedTimer mDepuisPeinture;
     QTimer mReprise;
     bool mChange = false;
+    bool mEnPeinture = false;
 };
 
 #endif

@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent)
     // l'opérateur y tape entre comme avant, sans annulation non plus.
     ui->teDebug->setUndoRedoEnabled(false);
     mCadence = new Cadence(this, kIntervallePeintureMs);
+    epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
     // système (en_GB par défaut sur Raspberry Pi OS).

@@ -114,6 +114,19 @@ public:
                    .text()
             == derniere();
     }
+    // Une fois au repos, l'écran montre la barre du journal comme une peinture neuve : une
+    // peinture épargnée ne doit jamais y laisser une poignée ou une flèche d'avant.
+    bool barreMontree()
+    {
+        laisserTourner(3 * kIntervallePeintureMs);
+        const QPoint coin = barre->mapTo(barre->window(), QPoint());
+        const QImage ecran = barre->screen()
+                                 ->grabWindow(barre->window()->winId(), coin.x(), coin.y(),
+                                     barre->width(), barre->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        return ecran == barre->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     // Points de l'écran.
     QPoint dansLeTexte(int y) const { return journal->viewport()->mapToGlobal(QPoint(40, y)); }
@@ -284,6 +297,7 @@ void TestLecture::suivi()
     QCOMPARE(poste.enHaut(), lu);
     QVERIFY(poste.recevoir(10));
     QCOMPARE(poste.enHaut(), lu);
+    QVERIFY(poste.barreMontree());
 
     // Revenu à la fin, il la suit de nouveau, retrait compris.
     if (descendre == "molette") {
@@ -308,6 +322,7 @@ void TestLecture::suivi()
     QVERIFY(poste.recevoir(kLignesJournalRetirees / 2 + 20));
     QCOMPARE(poste.console.journal().filter("Journal plein").size(), avis + 2);
     QVERIFY2(poste.suitLaFin(), qPrintable(poste.enHaut()));
+    QVERIFY(poste.barreMontree());
 }
 
 // Ce que la console a écrit ne s'annule pas ; ce que l'opérateur tape entre toujours.
