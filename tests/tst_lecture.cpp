@@ -431,9 +431,9 @@ void TestLecture::peintureRegroupee()
 int main(int argc, char **argv)
 {
     ServeurX serveur;
-    // Un écran où la fenêtre tient entière : les deux flèches et toute la piste de la barre du
-    // journal sous le doigt. Le suivi ne dépend pas de la taille de l'écran.
-    const QString affichage = serveur.demarrer("1024x768x24");
+    // L'écran de 7 pouces du Raspberry Pi : le journal y tient entier dans sa colonne, ses deux
+    // flèches et toute la piste de sa barre sous le doigt.
+    const QString affichage = serveur.demarrer("800x480x24");
     if (affichage.isEmpty()) {
         std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
         return 1;
