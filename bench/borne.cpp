@@ -98,7 +98,7 @@ private:
     // un intervalle de peinture après la précédente : seule, elle est peinte aussitôt.
     void uneAUne()
     {
-        banc::Fenetre::attendre(kIntervallePeintureMs / 1000.0);
+        laisserTourner(kIntervallePeintureMs);
         const QByteArray reponse = suivante();
         ++mEnvoyees;
         const int lignesAvant = mFenetre.lignes();

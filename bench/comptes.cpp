@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
     // Chaque réponse un intervalle de peinture après la précédente : seule, la console la peint
     // aussitôt, comme le témoin peint chacune.
     const auto recevoir = [&](int i) {
-        banc::Fenetre::attendre(kIntervallePeintureMs / 1000.0);
+        laisserTourner(kIntervallePeintureMs);
         const QByteArray &reponse = liste[size_t(i) % liste.size()];
         const int peintures = fenetre.peintures();
         fenetre.ecrire(reponse);
@@ -130,9 +130,9 @@ int main(int argc, char *argv[])
             const int attendues = fenetre.lignes() + 2 * (paquet.count('\n'));
             fenetre.ecrire(paquet);
             while (fenetre.lignes() < attendues)
-                banc::Fenetre::attendre(0.01);
+                laisserTourner(10);
         }
-        banc::Fenetre::attendre(0.3);
+        laisserTourner(300);
         const int avant = fenetre.lignes();
         CALLGRIND_START_INSTRUMENTATION;
         CALLGRIND_ZERO_STATS;

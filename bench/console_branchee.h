@@ -5,6 +5,7 @@
 // de la console, montrée, branchée par ses propres contrôles sur un pseudo-terminal dont le
 // côté maître joue le lampadaire, et des réponses de mesure qui changent d'une fois à l'autre.
 
+#include "attente.h"
 #include "console.h"
 #include "mainwindow.h"
 #include "mesure.h"
@@ -60,7 +61,7 @@ public:
         journal()->viewport()->installEventFilter(&mCompteur);
         // Réveille la boucle de temps en temps : une attente bloquante finit toujours.
         mReveil.start(1000);
-        attendre(0.3);
+        laisserTourner(300);
     }
 
     MainWindow &console() { return mConsole.fenetre; }
@@ -82,14 +83,6 @@ public:
     {
         if (!mPty.ecrire(octets))
             echouer(mProgramme, "écriture impossible sur le pseudo-terminal");
-    }
-
-    // Fait tourner la boucle d'événements pendant `secondes`, sans tourner à vide.
-    static void attendre(double secondes)
-    {
-        QEventLoop boucle;
-        QTimer::singleShot(int(secondes * 1000), &boucle, &QEventLoop::quit);
-        boucle.exec();
     }
 
     // Attend que le journal montre `texte` et se soit repeint depuis `peinturesAvant`, sans

@@ -10,10 +10,12 @@
 // attente_max_ms=… ». --compter (console, sous callgrind) remet les compteurs à zéro au début
 // de la fenêtre de mesure du premier rythme et les vide à sa fin.
 
+#include "attente.h"
 #include "console.h"
 #include "mesure.h"
 #include "processus.h"
 #include "pseudoterminal.h"
+#include "tempsprocesseur.h"
 #include "trame.h"
 
 #include <QApplication>
@@ -55,23 +57,6 @@ constexpr double kEchauffementS = 1.0;
 {
     std::fprintf(stderr, "%s : %s\n", kProgramme, message);
     std::exit(1);
-}
-
-// Temps processeur d'un processus entier (tous ses fils), en secondes, à la nanoseconde.
-double tempsProcesseur(pid_t pid)
-{
-    clockid_t horloge;
-    timespec t;
-    if (clock_getcpuclockid(pid, &horloge) != 0 || clock_gettime(horloge, &t) != 0)
-        return -1;
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-void attendre(double secondes)
-{
-    QEventLoop boucle;
-    QTimer::singleShot(int(secondes * 1000), &boucle, &QEventLoop::quit);
-    boucle.exec();
 }
 
 // Des réponses de mesure de 17 octets, justes, dont la valeur change d'une ligne à l'autre.
@@ -173,7 +158,7 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
     };
     bool reussi = false;
     for (int essai = 0; essai < 8 && !reussi; ++essai) {
-        attendre(1.0);
+        laisserTourner(1000);
         if ((reussi = ouvert()))
             break;
         XTestFakeMotionEvent(affichage, -1, 50, 43, CurrentTime);
@@ -181,7 +166,7 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
         XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
         XFlush(affichage);
         for (int i = 0; i < 20 && !(reussi = ouvert()); ++i)
-            attendre(0.1);
+            laisserTourner(100);
     }
     XCloseDisplay(affichage);
     return reussi;
@@ -226,7 +211,7 @@ int main(int argc, char *argv[])
     if (cible == "console") {
         console = std::make_unique<Console>();
         console->fenetre.show();
-        attendre(0.3);
+        laisserTourner(300);
         if (!console->connecter(lampadaire))
             echouer("la console n'a pas pu ouvrir le pseudo-terminal");
         peintures = std::make_unique<Peintures>(console->controle<QTextEdit>("teDebug"));
@@ -262,14 +247,14 @@ int main(int argc, char *argv[])
     for (const double rythme : rythmes) {
         const int nb = int(rythme * (kEchauffementS + secondes + 0.3));
         const pid_t nourrice = nourrir(lampadaire.maitre(), lignes, rythme, nb);
-        attendre(kEchauffementS);
+        laisserTourner(int(kEchauffementS * 1000));
         const int recuesAvant = console ? console->recus().size() : 0;
         if (peintures)
             peintures->remettreAZero();
         if (compter && premier)
             CALLGRIND_ZERO_STATS;
         const double p0 = tempsProcesseur(mesure), x0 = tempsProcesseur(xserveur);
-        attendre(secondes);
+        laisserTourner(int(secondes * 1000));
         const double p1 = tempsProcesseur(mesure), x1 = tempsProcesseur(xserveur);
         if (compter && premier)
             CALLGRIND_DUMP_STATS_AT("fenetre");
@@ -280,8 +265,8 @@ int main(int argc, char *argv[])
         // La boucle tourne jusqu'à la dernière ligne : rien ne s'entasse sur la ligne.
         int etat = 0;
         while (waitpid(nourrice, &etat, WNOHANG) == 0)
-            attendre(0.05);
-        attendre(0.3);
+            laisserTourner(50);
+        laisserTourner(300);
         const double nbMesurees = rythme * secondes;
         std::printf("rythme=%g lignes=%.0f recues=%d programme_us=%.1f x_us=%.1f peintures=%d "
                     "attente_max_ms=%.1f\n",

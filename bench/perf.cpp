@@ -6,6 +6,7 @@
 // Imprime une ligne de couples clé=valeur ; les erreurs vont sur la sortie d'erreur.
 
 #include "barreopaque.h"
+#include "attente.h"
 #include "console.h"
 #include "fenetre_reference.h"
 #include "limites.h"
@@ -259,18 +260,10 @@ public:
         mCible.journal()->viewport()->installEventFilter(&mCompteur);
         // Réveille la boucle de temps en temps : une attente bloquante finit toujours.
         mReveil.start(100);
-        attendre(0.3);
+        laisserTourner(300);
     }
 
     int lignes() { return mCible.journal()->document()->blockCount(); }
-
-    // Fait tourner la boucle d'événements pendant `secondes`, sans tourner à vide.
-    static void attendre(double secondes)
-    {
-        QEventLoop boucle;
-        QTimer::singleShot(int(secondes * 1000), &boucle, &QEventLoop::quit);
-        boucle.exec();
-    }
 
     // Attend que le journal ait au moins `nombre` lignes, sans tourner à vide.
     void attendreLignes(int nombre)
@@ -301,13 +294,13 @@ public:
         // Mise en route : la première ligne d'un journal vide ne crée pas de nouveau bloc.
         pty.ecrire(liste[0]);
         attendreLignes(2);
-        attendre(0.1);
+        laisserTourner(100);
 
         // Chacune un intervalle de peinture après la précédente, hors du temps compté : seule,
         // elle est peinte aussitôt, comme chez le témoin.
         double duree = 0;
         for (int i = 0; i < nombre; ++i) {
-            attendre(kIntervallePeintureMs / 1000.0);
+            laisserTourner(kIntervallePeintureMs);
             const double debut = maintenant();
             const int cible = lignes() + 2;
             const int peintures = mCompteur.peintures;
@@ -324,7 +317,7 @@ public:
         for (int i = 0; i < kReponsesRafale; ++i)
             rafale.append(liste[size_t(i) % liste.size()]);
         for (int r = 0; r < kRafales; ++r) {
-            attendre(0.02);
+            laisserTourner(20);
             const int cible = lignes() + 2 * kReponsesRafale;
             const double t0 = maintenant();
             if (!pty.ecrire(rafale))
@@ -345,7 +338,7 @@ public:
         const std::vector<QByteArray> &liste, int nombre, std::vector<double> &durees)
     {
         for (int i = 0; i < nombre; ++i) {
-            attendre(kIntervallePeintureMs / 1000.0);
+            laisserTourner(kIntervallePeintureMs);
             const int peintures = mCompteur.peintures;
             const double t0 = maintenant();
             mCible.recevoir(liste[size_t(i) % liste.size()]);
@@ -417,7 +410,7 @@ public:
         const int miseEnRoute = 5;
         for (int i = 0; i < nombre + miseEnRoute; ++i) {
             QTest::mousePress(bouton, Qt::LeftButton);
-            attendre(0.002);
+            laisserTourner(2);
             const int peintures = mCompteur.peintures;
             ecoute.attendre(attendue.size());
             // Le relâchement tel que le système de fenêtres le livre, position globale comprise :

@@ -840,9 +840,9 @@ void TestConnexion::ligneTenueIntacte()
     QCOMPARE(apres.c_oflag, reglage.c_oflag);
     QCOMPARE(apres.c_lflag, reglage.c_lflag);
     QVERIFY(std::memcmp(apres.c_cc, reglage.c_cc, sizeof apres.c_cc) == 0);
-    int exclusive = 0;
-    QCOMPARE(::ioctl(tenant, TIOCGEXCL, &exclusive), 0);
-    QCOMPARE(exclusive, 1);
+    const int exclusive = exclusivite(tenant);
+    if (exclusive >= 0)
+        QCOMPARE(exclusive, 1);
     // Une seconde ouverture : refusée à un compte ordinaire ; root passe et lit l'exclusivité.
     const int seconde = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (geteuid() != 0) {
@@ -850,10 +850,10 @@ void TestConnexion::ligneTenueIntacte()
         QCOMPARE(errno, EBUSY);
     } else {
         QVERIFY(seconde >= 0);
-        exclusive = 0;
-        QCOMPARE(::ioctl(seconde, TIOCGEXCL, &exclusive), 0);
+        const int toujours = exclusivite(seconde);
         ::close(seconde);
-        QCOMPARE(exclusive, 1);
+        if (toujours >= 0)
+            QCOMPARE(toujours, 1);
     }
     ::ioctl(tenant, TIOCNXCL);
     ::close(tenant);

@@ -191,11 +191,11 @@ void TestLien::ouvrirPort()
     // Les rapports arrivent pendant l'ouverture même, chacun une seule fois.
     QCOMPARE(codes(spy), rapports);
     if (exclusif >= 0) {
-        int toujours = 0;
-        QCOMPARE(::ioctl(exclusif, TIOCGEXCL, &toujours), 0);
+        const int toujours = exclusivite(exclusif);
         ::ioctl(exclusif, TIOCNXCL);
         ::close(exclusif);
-        QCOMPARE(toujours, 1);
+        if (toujours >= 0)
+            QCOMPARE(toujours, 1);
     }
 }
 

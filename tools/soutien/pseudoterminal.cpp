@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -175,4 +176,15 @@ void PseudoTerminal::attendre(int delaiMs)
 QString portAbsent()
 {
     return QString("lanterno-absent-%1").arg(QCoreApplication::applicationPid());
+}
+
+int exclusivite(int fd)
+{
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0)
+        return exclusive ? 1 : 0;
+    if (errno != ENOSYS && errno != ENOTTY && errno != EINVAL)
+        qFatal("TIOCGEXCL : %s", std::strerror(errno));
+    qWarning("TIOCGEXCL inconnu ici (émulateur ?) : l'exclusivité de la ligne n'est pas relue");
+    return -1;
 }

@@ -62,4 +62,8 @@ private:
 // même de l'ouvrir, et deux tests lancés en parallèle se le disputeraient.
 QString portAbsent();
 
+// L'exclusivité (TIOCEXCL) d'une ligne ouverte : 1 ou 0 ; -1, avec un avertissement, quand le
+// système ne sait pas la lire (qemu-user ne traduit pas TIOCGEXCL).
+int exclusivite(int fd);
+
 #endif

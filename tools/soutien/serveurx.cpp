@@ -51,7 +51,7 @@ QString ServeurX::demarrer(const QString &ecran)
         ::dup2(mErreurs, STDOUT_FILENO);
         ::dup2(mErreurs, STDERR_FILENO);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-            geometrie.constData(), "-nolisten", "tcp", static_cast<char *>(nullptr));
+            geometrie.constData(), "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         static const char introuvable[] = "Xvfb est introuvable : installer le paquet xvfb\n";
         if (::write(STDERR_FILENO, introuvable, sizeof introuvable - 1) < 0)
             ::_exit(126);
