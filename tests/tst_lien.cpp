@@ -179,6 +179,12 @@ void TestLien::ouvrirPort()
             banc.lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(exclusif >= 0);
         QCOMPARE(::ioctl(exclusif, TIOCEXCL), 0);
+        // Sous qemu-user, root ne peut pas lire l'exclusivité : la console n'a rien pour la voir.
+        if (geteuid() == 0 && exclusivite(exclusif) < 0) {
+            ::ioctl(exclusif, TIOCNXCL);
+            ::close(exclusif);
+            QSKIP("TIOCGEXCL inconnu ici (qemu-user) : root ne voit pas une ligne exclusive");
+        }
     }
     banc.creer(cas == "absent" ? "/dev/" + portAbsent() : banc.lampadaire.chemin());
     QSignalSpy spy(banc.lien.get(), &Voilien::sigErreur);
