@@ -295,9 +295,15 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [[ -n "$fenetre" ]] || echec "the window did not show"
-# Lue en entier : couper la sortie de xprop le tuerait par SIGPIPE, et pipefail avec lui.
-icone=$(xprop -id "$fenetre" -notype _NET_WM_ICON)
-icone=${icone:0:300}
+# L'icône se pose juste après la première peinture (les bureaux suivent la propriété) : on
+# l'attend, longtemps sous émulation. Lue en entier : couper la sortie de xprop le tuerait par
+# SIGPIPE, et pipefail avec lui.
+for _ in $(seq 600); do
+    icone=$(xprop -id "$fenetre" -notype _NET_WM_ICON)
+    icone=${icone:0:300}
+    grep -q 'Icon (16 x 16)' <<<"$icone" && break
+    sleep 0.1
+done
 classe=$(xprop -id "$fenetre" -notype WM_CLASS)
 kill "$console"
 wait "$console" 2>/dev/null || true
