@@ -26,10 +26,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include "gestes.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -109,7 +108,6 @@ class TestEcran : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void fenetreDansLEcran();
     void sousLePanneauDuBureau();
     void mesuresEtJournalEnVue();
@@ -117,54 +115,16 @@ private slots:
     void moletteSurUnControle();
 
 private:
-    // De vrais événements du serveur X, au point donné de l'écran.
-    void pointer(const QPoint &point)
-    {
-        XTestFakeMotionEvent(mAffichage, -1, point.x(), point.y(), CurrentTime);
-        XFlush(mAffichage);
-    }
-    void cliquer(const QPoint &point)
-    {
-        pointer(point);
-        XTestFakeButtonEvent(mAffichage, 1, True, CurrentTime);
-        XTestFakeButtonEvent(mAffichage, 1, False, CurrentTime);
-        XFlush(mAffichage);
-    }
-    // Bouton 4 : un cran vers le haut ; 5 : vers le bas.
-    void tournerMolette(int bouton, int crans)
-    {
-        for (int i = 0; i < crans; ++i) {
-            XTestFakeButtonEvent(mAffichage, bouton, True, CurrentTime);
-            XTestFakeButtonEvent(mAffichage, bouton, False, CurrentTime);
-        }
-        XFlush(mAffichage);
-    }
-    void taper(KeySym touche)
-    {
-        const KeyCode code = XKeysymToKeycode(mAffichage, touche);
-        XTestFakeKeyEvent(mAffichage, code, True, CurrentTime);
-        XTestFakeKeyEvent(mAffichage, code, False, CurrentTime);
-        XFlush(mAffichage);
-    }
-
-    Display *mAffichage = nullptr;
+    Gestes mGestes;
+    // Le serveur X lui-même, pour la zone de travail qu'un bureau y annonce.
+    Display *const mAffichage = mGestes.affichage();
 };
 
 void TestEcran::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    mAffichage = XOpenDisplay(qgetenv("DISPLAY").constData());
-    QVERIFY(mAffichage);
-    int evenement, erreur, majeure, mineure;
-    QVERIFY2(XTestQueryExtension(mAffichage, &evenement, &erreur, &majeure, &mineure),
-        "le serveur X n'a pas l'extension XTEST");
+    QVERIFY2(mGestes.estValide(), "le serveur X n'a pas l'extension XTEST");
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 480));
-}
-
-void TestEcran::cleanupTestCase()
-{
-    if (mAffichage)
-        XCloseDisplay(mAffichage);
 }
 
 void TestEcran::fenetreDansLEcran()
@@ -264,8 +224,8 @@ void TestEcran::mesuresEtJournalEnVue()
 
     int courant = 100;
     for (const int bouton : { 5, 4 }) {
-        pointer(titre);
-        tournerMolette(bouton, 5);
+        // Bouton 4 : un cran vers le haut ; 5 : vers le bas.
+        mGestes.molette(titre, bouton == 4 ? 5 : -5);
         const int bout = bouton == 5 ? barre->maximum() : barre->minimum();
         QTRY_COMPARE(barre->value(), bout);
 
@@ -275,7 +235,7 @@ void TestEcran::mesuresEtJournalEnVue()
             QVERIFY2(enVue(controle), qPrintable(controle->objectName()));
             controle->installEventFilter(&clics);
             attendus.append(controle->objectName());
-            cliquer(controle->mapToGlobal(controle->rect().center()));
+            mGestes.cliquer(controle->mapToGlobal(controle->rect().center()));
             QTRY_COMPARE(clics.recus, attendus);
         }
         QCOMPARE(attendus.size(), 5);
@@ -393,7 +353,7 @@ void TestEcran::moletteSurUnControle()
                     ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, curseur)
                     .center();
         }
-        cliquer(controle->mapToGlobal(cible));
+        mGestes.cliquer(controle->mapToGlobal(cible));
         QTRY_VERIFY(
             fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
     } else if (choix == "tab") {
@@ -403,7 +363,7 @@ void TestEcran::moletteSurUnControle()
             || avant->isAncestorOf(controle))
             avant = avant->previousInFocusChain();
         avant->setFocus(Qt::TabFocusReason);
-        taper(XK_Tab);
+        mGestes.touche(XK_Tab);
         QTRY_VERIFY(
             fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
         point = controle->mapToGlobal(controle->rect().center());
@@ -421,8 +381,7 @@ void TestEcran::moletteSurUnControle()
     const int positionAvant = barre->value();
     Crans crans;
     qApp->installEventFilter(&crans);
-    pointer(point);
-    tournerMolette(bouton, 3);
+    mGestes.molette(point, bouton == 4 ? 3 : -3);
     QTRY_COMPARE(crans.nombre, 3);
     QApplication::processEvents();
     qApp->removeEventFilter(&crans);
@@ -441,7 +400,7 @@ void TestEcran::moletteSurUnControle()
     if (haute)
         return;
     const QPoint rafraichir = console.controle<QWidget>("pbRaffraichirMesures")->rect().center();
-    cliquer(console.controle<QWidget>("pbRaffraichirMesures")->mapToGlobal(rafraichir));
+    mGestes.cliquer(console.controle<QWidget>("pbRaffraichirMesures")->mapToGlobal(rafraichir));
     QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { trameDe(adresse->value(), "AMP", "0") });
     if (!valeurChange)
         QCOMPARE(adresse->value(), 12);

@@ -21,8 +21,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "gestes.h"
 
 namespace {
 
@@ -62,30 +61,19 @@ class TestGrandEcran : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void commeLeFormulaire();
     void moletteCommeAvant_data();
     void moletteCommeAvant();
 
 private:
-    Display *mAffichage = nullptr;
+    Gestes mGestes;
 };
 
 void TestGrandEcran::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1024, 768));
-    mAffichage = XOpenDisplay(qgetenv("DISPLAY").constData());
-    QVERIFY(mAffichage);
-    int evenement, erreur, majeure, mineure;
-    QVERIFY2(XTestQueryExtension(mAffichage, &evenement, &erreur, &majeure, &mineure),
-        "le serveur X n'a pas l'extension XTEST");
-}
-
-void TestGrandEcran::cleanupTestCase()
-{
-    if (mAffichage)
-        XCloseDisplay(mAffichage);
+    QVERIFY2(mGestes.estValide(), "le serveur X n'a pas l'extension XTEST");
 }
 
 // La fenêtre face au formulaire seul, posé sur une fenêtre ordinaire avec ce que le constructeur
@@ -150,12 +138,7 @@ void TestGrandEcran::moletteCommeAvant()
 
     auto *widget = console.controle<QWidget>(qPrintable(nom));
     const QPoint point = widget->mapToGlobal(widget->rect().center());
-    XTestFakeMotionEvent(mAffichage, -1, point.x(), point.y(), CurrentTime);
-    for (int i = 0; i < 3; ++i) {
-        XTestFakeButtonEvent(mAffichage, 4, True, CurrentTime);
-        XTestFakeButtonEvent(mAffichage, 4, False, CurrentTime);
-    }
-    XFlush(mAffichage);
+    mGestes.molette(point, 3);
     QTRY_VERIFY(valeur() > avant);
 }
 

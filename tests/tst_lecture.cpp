@@ -23,11 +23,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "gestes.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -58,11 +55,9 @@ protected:
 
 // La console montrée, reliée à un lampadaire sur pseudo-terminal, et les vrais gestes de
 // l'opérateur sur son journal.
-class Poste
+class Poste : public Gestes
 {
 public:
-    Poste(Display *affichage) : mAffichage(affichage) { }
-
     PseudoTerminal lampadaire;
     Console console;
     QTextEdit *journal = console.controle<QTextEdit>("teDebug");
@@ -157,61 +152,6 @@ public:
         const int fleche = barre->width();
         return QPoint(p.x(), enBas ? haut + barre->height() - fleche - 3 : haut + fleche + 3);
     }
-
-    // Gestes réels : le serveur X les donne à la fenêtre comme ceux d'une souris ou d'un doigt.
-    void deplacer(const QPoint &p)
-    {
-        XTestFakeMotionEvent(mAffichage, -1, p.x(), p.y(), CurrentTime);
-        finGeste();
-    }
-    void bouton(int numero, bool appuye)
-    {
-        XTestFakeButtonEvent(mAffichage, unsigned(numero), appuye, CurrentTime);
-        finGeste();
-    }
-    void cliquer(const QPoint &p)
-    {
-        deplacer(p);
-        bouton(1, true);
-        bouton(1, false);
-    }
-    void molette(const QPoint &p, int crans)
-    {
-        deplacer(p);
-        for (int i = 0; i < qAbs(crans); ++i) {
-            bouton(crans > 0 ? 4 : 5, true);
-            bouton(crans > 0 ? 4 : 5, false);
-        }
-    }
-    void glisser(const QPoint &de, const QPoint &a)
-    {
-        deplacer(de);
-        bouton(1, true);
-        for (int i = 1; i <= 8; ++i)
-            deplacer(de + (a - de) * i / 8);
-        bouton(1, false);
-    }
-    void touche(KeySym touche, KeySym modificateur = NoSymbol)
-    {
-        const KeyCode mod = modificateur ? XKeysymToKeycode(mAffichage, modificateur) : 0;
-        const KeyCode code = XKeysymToKeycode(mAffichage, touche);
-        if (mod)
-            XTestFakeKeyEvent(mAffichage, mod, True, CurrentTime);
-        XTestFakeKeyEvent(mAffichage, code, True, CurrentTime);
-        XTestFakeKeyEvent(mAffichage, code, False, CurrentTime);
-        if (mod)
-            XTestFakeKeyEvent(mAffichage, mod, False, CurrentTime);
-        finGeste();
-    }
-
-private:
-    void finGeste()
-    {
-        XSync(mAffichage, False);
-        laisserTourner(30);
-    }
-
-    Display *mAffichage;
 };
 
 } // namespace
@@ -222,30 +162,17 @@ class TestLecture : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void suivi_data();
     void suivi();
     void annulation();
     void echoEtAvis();
     void peintureRegroupee();
-
-private:
-    Display *mAffichage = nullptr;
 };
 
 void TestLecture::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    mAffichage = XOpenDisplay(qgetenv("DISPLAY").constData());
-    QVERIFY(mAffichage);
-    int evenement, erreur, majeure, mineure;
-    QVERIFY(XTestQueryExtension(mAffichage, &evenement, &erreur, &majeure, &mineure));
-}
-
-void TestLecture::cleanupTestCase()
-{
-    if (mAffichage)
-        XCloseDisplay(mAffichage);
+    QVERIFY2(Gestes().estValide(), "le serveur X n'a pas l'extension XTEST");
 }
 
 // Chaque façon de remonter, puis de revenir à la fin, avec des lignes qui arrivent et un retrait
@@ -270,7 +197,7 @@ void TestLecture::suivi()
 {
     QFETCH(QString, monter);
     QFETCH(QString, descendre);
-    Poste poste(mAffichage);
+    Poste poste;
     QVERIFY(poste.ouvrir());
     // Juste sous la borne : la lecture plus haut traverse un retrait.
     QVERIFY(poste.recevoir((kLignesJournalMax - 150) / 2));
@@ -328,7 +255,7 @@ void TestLecture::suivi()
 // Ce que la console a écrit ne s'annule pas ; ce que l'opérateur tape entre toujours.
 void TestLecture::annulation()
 {
-    Poste poste(mAffichage);
+    Poste poste;
     QVERIFY(poste.ouvrir());
     QVERIFY(poste.recevoir(3));
     poste.cliquer(poste.dansLeTexte(4));
@@ -347,7 +274,7 @@ void TestLecture::annulation()
 // L'écho d'un ordre et sa trame restent ensemble quand l'écho franchit la borne.
 void TestLecture::echoEtAvis()
 {
-    Poste poste(mAffichage);
+    Poste poste;
     QVERIFY(poste.ouvrir());
     QTextDocument *document = poste.journal->document();
     // Deux lignes par réponse ; un retour chariot en fait une de plus, pour tomber juste.
@@ -373,7 +300,7 @@ void TestLecture::echoEtAvis()
 // chaque réponse est au journal, dans l'ordre.
 void TestLecture::peintureRegroupee()
 {
-    Poste poste(mAffichage);
+    Poste poste;
     QVERIFY(poste.ouvrir());
     Peintures peintures;
     poste.journal->viewport()->installEventFilter(&peintures);
@@ -430,20 +357,12 @@ void TestLecture::peintureRegroupee()
 
 int main(int argc, char **argv)
 {
-    ServeurX serveur;
     // L'écran de 7 pouces du Raspberry Pi : le journal y tient entier dans sa colonne, ses deux
     // flèches et toute la piste de sa barre sous le doigt.
-    const QString affichage = serveur.demarrer("800x480x24");
-    if (affichage.isEmpty()) {
-        std::fprintf(stderr, "Xvfb n'a pas démarré : %s\n", qPrintable(serveur.erreurs()));
-        return 1;
-    }
-    qputenv("DISPLAY", affichage.toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    QApplication application(argc, argv);
-    TestLecture test;
-    return QTest::qExec(&test, argc, argv);
+    return executerSurXvfb(argc, argv, "800x480x24", [](int argc, char **argv) {
+        TestLecture test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_lecture.moc"
