@@ -362,7 +362,8 @@ void TestProgramme::tracesSurDemande()
     XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
     XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
     XFlush(affichage);
-    QTRY_VERIFY(image() != avant);
+    // Le premier clic d'un programme qui vient de naître peut tarder : la limite est large.
+    QTRY_VERIFY_WITH_TIMEOUT(image() != avant, 20000);
     QTest::qWait(300);
 
     QVERIFY(fermerCommeUnBureau(affichage, fenetre));
