@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QScrollBar>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -106,15 +107,16 @@ pid_t nourrir(int maitre, const std::vector<QByteArray> &lignes, double rythme, 
     _exit(0);
 }
 
-// Ce que la console peint du journal : combien de fois, et le plus long délai entre un
-// changement du document et la peinture qui le montre.
+// Ce que la console peint du journal : combien de fois, et le plus long délai entre l'arrivée
+// d'octets au port et la peinture qui les montre. Le document, lui, ne se met en page qu'avant
+// la peinture : son changement ne dit pas quand la réponse est arrivée.
 class Peintures : public QObject
 {
 public:
-    explicit Peintures(QTextEdit *journal)
+    Peintures(QTextEdit *journal, QSerialPort *port)
     {
         journal->viewport()->installEventFilter(this);
-        connect(journal->document(), &QTextDocument::contentsChanged, this, [this] {
+        connect(port, &QIODevice::readyRead, this, [this] {
             if (mDepuis < 0)
                 mDepuis = banc::maintenant();
         });
@@ -214,7 +216,10 @@ int main(int argc, char *argv[])
         laisserTourner(300);
         if (!console->connecter(lampadaire))
             echouer("la console n'a pas pu ouvrir le pseudo-terminal");
-        peintures = std::make_unique<Peintures>(console->controle<QTextEdit>("teDebug"));
+        QSerialPort *port = console->fenetre.findChild<QSerialPort *>();
+        if (!port)
+            echouer("la console connectée n'a pas de port");
+        peintures = std::make_unique<Peintures>(console->controle<QTextEdit>("teDebug"), port);
     } else {
         // Une session neuve, sur notre pseudo-terminal, à la vitesse de la ligne ; ni
         // horodatage ni fichier de trace, comme la console.

@@ -25,6 +25,8 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
         return true;
     }
     mReprise.stop();
+    if (mAvantPeinture)
+        mAvantPeinture();
     mChange = false;
     mDepuisPeinture.start();
     // La demande passe d'ici même, pour qu'on sache quand la peinture a lieu.
@@ -32,6 +34,13 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     QCoreApplication::sendEvent(mFenetre, evenement);
     mEnPeinture = false;
     return true;
+}
+
+void Cadence::demanderPeinture()
+{
+    mChange = true;
+    // Qt réunit les demandes en attente pour une même fenêtre.
+    QCoreApplication::postEvent(mFenetre, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void Cadence::peindre()

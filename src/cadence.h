@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class QWidget;
 
 // Les réponses arrivent jusqu'à 56 fois par seconde, bien plus vite qu'on ne lit : peindre la
@@ -20,6 +22,11 @@ public:
 
     // Le journal ou les étiquettes des mesures viennent de changer.
     void signalerChangement() { mChange = true; }
+    // Un changement que Qt ne fera peindre de lui-même qu'une fois la mise en page faite : la
+    // peinture est demandée ici, sous la même règle.
+    void demanderPeinture();
+    // Ce qui doit être fait juste avant chaque peinture qui passe par ici.
+    void avantPeinture(std::function<void()> action) { mAvantPeinture = std::move(action); }
     // Vrai pendant que Qt peint la fenêtre dans son image, celle que le serveur X reçoit, sur
     // une demande passée par ici ; faux pour une capture (grab, render) ou une exposition.
     bool peintEnCours() const { return mEnPeinture; }
@@ -36,6 +43,7 @@ private:
     QTimer mReprise;
     bool mChange = false;
     bool mEnPeinture = false;
+    std::function<void()> mAvantPeinture;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "barreopaque.h"
 #include "cadence.h"
+#include "lotjournal.h"
 #include "limites.h"
 #include "petitecran.h"
 #include "voilien.h"
@@ -67,7 +68,7 @@ static Qt::LayoutDirection sensDuTexte(const QStringRef &texte)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr)
+      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mLot(nullptr)
 {
     ui->setupUi(this);
 
@@ -79,6 +80,8 @@ MainWindow::MainWindow(QWidget *parent)
     // l'opérateur y tape entre comme avant, sans annulation non plus.
     ui->teDebug->setUndoRedoEnabled(false);
     mCadence = new Cadence(this, kIntervallePeintureMs);
+    mLot = new LotJournal(ui->teDebug);
+    mCadence->avantPeinture([this] { mLot->fermer(); });
     epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
@@ -516,12 +519,8 @@ void MainWindow::journaliser(const QString &ligne)
     // l'opérateur aurait laissée en fin de texte.
     // Le journal suit la fin quand sa vue la montre, où que soit le curseur : l'opérateur qui
     // a remonté, par la molette, la barre ou le doigt, garde les mêmes lignes sous les yeux.
-    // La vue montre la fin quand la dernière ligne y est entière : Ctrl+Fin, qui amène le curseur
-    // en vue, laisse sous elle la marge du document.
     QTextDocument *document = ui->teDebug->document();
-    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
-    const bool enBas =
-        defilement->value() >= defilement->maximum() - qCeil(document->documentMargin());
+    const bool enBas = mLot->ouvrir();
     QTextCursor fin(document);
     fin.beginEditBlock();
     fin.movePosition(QTextCursor::End);
@@ -542,11 +541,12 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertText(paragraphe.toString(), QTextCharFormat());
     }
     fin.endEditBlock();
-    mCadence->signalerChangement();
-    if (document->blockCount() > kLignesJournalMax)
+    mCadence->demanderPeinture();
+    if (document->blockCount() > kLignesJournalMax) {
+        // Retirer demande de savoir où sont les lignes : le lot se ferme d'abord.
+        mLot->fermer();
         retirerLignesAnciennes(enBas);
-    if (enBas)
-        defilement->setValue(defilement->maximum());
+    }
 }
 
 void MainWindow::retirerLignesAnciennes(bool enBas)

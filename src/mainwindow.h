@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class Cadence;
+class LotJournal;
 class Voilien;
 
 namespace Ui {
@@ -64,6 +65,7 @@ private:
     QByteArray mData;
     bool mOuvertureEnCours;
     Cadence *mCadence;
+    LotJournal *mLot;
 };
 
 #endif

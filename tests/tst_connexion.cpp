@@ -1030,6 +1030,7 @@ void TestConnexion::journalSuitLaFin()
 
     ecrireLignes(100);
     QCOMPARE(console.journal().size(), 100);
+    QVERIFY(console.attendreJournalAJour());
     QVERIFY(defilement->maximum() > 0);
     QCOMPARE(defilement->value(), defilement->maximum());
 
@@ -1039,6 +1040,7 @@ void TestConnexion::journalSuitLaFin()
     defilement->setValue(0);
     ecrireLignes(50);
     QCOMPARE(console.journal().size(), 150);
+    QVERIFY(console.attendreJournalAJour());
     QCOMPARE(defilement->value(), 0);
     QCOMPARE(journal->textCursor().position(), 0);
 }

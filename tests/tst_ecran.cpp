@@ -249,6 +249,7 @@ void TestEcran::mesuresEtJournalEnVue()
         const QByteArray reponse = trameDe(1, "AMP", QByteArray::number(courant));
         QVERIFY(lampadaire.ecrire(reponse));
         QTRY_COMPARE(console.courant(), QString("%1.00 mA").arg(courant));
+        QVERIFY(console.attendreJournalAJour());
         QVERIFY(journal->verticalScrollBar()->maximum() > 0);
         QCOMPARE(journal->document()->lastBlock().text(), QString::fromLatin1(reponse.trimmed()));
         QVERIFY2(derniereLigneEnVue(journal), bouton == 5 ? "en bas" : "en haut");

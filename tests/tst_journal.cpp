@@ -36,7 +36,11 @@ public:
     }
 
     // Par morceaux que le terminal tient : la console les lit à mesure que la boucle tourne.
-    bool recevoir(const QByteArray &octets) { return lampadaire.livrerParMorceaux(octets, 2000); }
+    // Reçu, puis mis en page comme avant la peinture : la vue se vérifie ensuite.
+    bool recevoir(const QByteArray &octets)
+    {
+        return lampadaire.livrerParMorceaux(octets, 2000) && Pilote(fenetre).attendreJournalAJour();
+    }
 
     // Des lignes numérotées, toutes différentes, pour savoir lesquelles sont restées.
     static QByteArray lignes(int premiere, int nb)

@@ -83,7 +83,8 @@ public:
     {
         const bool ok = lampadaire.livrerParMorceaux(reponses(recues + 1, nb), 2000);
         recues += nb;
-        return ok && attendreQue([&] { return derniere() == QString("1;AMP;%1;0").arg(recues); });
+        return ok && attendreQue([&] { return derniere() == QString("1;AMP;%1;0").arg(recues); })
+            && console.attendreJournalAJour();
     }
     QString derniere() const
     {
@@ -167,6 +168,7 @@ private slots:
     void annulation();
     void echoEtAvis();
     void peintureRegroupee();
+    void captureAvantPeinture();
 };
 
 void TestLecture::initTestCase()
@@ -353,6 +355,30 @@ void TestLecture::peintureRegroupee()
     for (int i = 1; i <= poste.recues; ++i)
         attendues.append(QString("1;AMP;%1;0").arg(i));
     QCOMPARE(poste.console.recus(), attendues);
+}
+
+// Des réponses entrées au document mais pas encore peintes : une capture du journal, ou de toute
+// la fenêtre, les montre déjà, la vue à la fin, comme l'écran les montrera.
+void TestLecture::captureAvantPeinture()
+{
+    Poste poste;
+    QVERIFY(poste.ouvrir());
+    QVERIFY(poste.recevoir(40));
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    laisserTourner(3 * kIntervallePeintureMs);
+    for (QWidget *vue :
+        { static_cast<QWidget *>(poste.journal), static_cast<QWidget *>(&poste.console.fenetre) }) {
+        // Sans repasser par la boucle : rien n'a pu mettre en page ni peindre.
+        QVERIFY(QMetaObject::invokeMethod(&poste.console.fenetre, "on_recevoirDataDuPeriph",
+            Qt::DirectConnection, Q_ARG(QByteArray, reponses(poste.recues + 1, 30))));
+        poste.recues += 30;
+        QVERIFY(!poste.console.journalAJour());
+        const QImage capture = vue->grab().toImage();
+        QVERIFY2(poste.suitLaFin(), qPrintable(vue->objectName()));
+        laisserTourner(3 * kIntervallePeintureMs);
+        QCOMPARE(vue->grab().toImage(), capture);
+    }
 }
 
 int main(int argc, char **argv)

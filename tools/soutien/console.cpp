@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "attente.h"
+#include "limites.h"
 #include "pseudoterminal.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -107,6 +110,29 @@ QString Pilote::etat() const
 QTextDocument *Pilote::document() const
 {
     return controle<QTextEdit>("teDebug")->document();
+}
+
+bool Pilote::journalAJour() const
+{
+    // Un bloc que la mise en page n'a pas encore vu n'a aucune ligne, même vide ; un bloc
+    // changé depuis garde les lignes de son ancien texte.
+    const QTextBlock dernier = document()->lastBlock();
+    const QTextLayout *miseEnPage = dernier.layout();
+    if (!miseEnPage || miseEnPage->lineCount() == 0)
+        return false;
+    const QTextLine ligne = miseEnPage->lineAt(miseEnPage->lineCount() - 1);
+    return ligne.textStart() + ligne.textLength() >= dernier.length() - 1;
+}
+
+bool Pilote::attendreJournalAJour() const
+{
+    // Un journal jamais montré n'a pas de largeur, donc pas de mise en page : le lot se ferme
+    // tout de même à la fin de l'intervalle.
+    if (!controle<QTextEdit>("teDebug")->isVisible()) {
+        laisserTourner(kIntervallePeintureMs + 20);
+        return true;
+    }
+    return attendreQue([this] { return journalAJour(); });
 }
 
 QStringList Pilote::journal() const

@@ -47,6 +47,11 @@ public:
     QString etat() const;
 
     QTextDocument *document() const;
+    // Le journal est tel que l'opérateur le voit : mis en page jusqu'à sa dernière ligne, la vue
+    // à la fin si elle la suivait. La console ne le met en page qu'avant de peindre ; une
+    // vérification de la vue (barre, position d'une ligne) l'attend d'abord.
+    bool journalAJour() const;
+    bool attendreJournalAJour() const;
     // Les lignes du journal, lues bloc par bloc pour garder chaque caractère tel quel.
     QStringList journal() const;
     // Les lignes qui suivent chaque « Transmis : » (ou « Reçu : »).
