@@ -15,16 +15,37 @@ LotJournal::LotJournal(QTextEdit *journal) : QObject(journal), mJournal(journal)
     journal->viewport()->installEventFilter(this);
     journal->verticalScrollBar()->installEventFilter(this);
     journal->horizontalScrollBar()->installEventFilter(this);
+
+    // Suivre la fin est un état de la vue, pas d'un ajout : la mise en page d'un grand lot
+    // continue par étapes après sa fermeture, et la fin qui s'éloigne ainsi est suivie aussi.
+    QScrollBar *defilement = journal->verticalScrollBar();
+    connect(defilement, &QAbstractSlider::valueChanged, this, [this] { mSuivreFin = vueEnBas(); });
+    connect(defilement, &QAbstractSlider::rangeChanged, this, [this] {
+        if (mSuivreFin && !mOuvert)
+            allerEnBas();
+        else
+            mSuivreFin = mSuivreFin || vueEnBas();
+    });
+}
+
+bool LotJournal::vueEnBas() const
+{
+    // La vue montre la fin quand la dernière ligne y est entière : Ctrl+Fin, qui amène le
+    // curseur en vue, laisse sous elle la marge du document.
+    const QScrollBar *defilement = mJournal->verticalScrollBar();
+    return defilement->value()
+        >= defilement->maximum() - qCeil(mJournal->document()->documentMargin());
+}
+
+void LotJournal::allerEnBas()
+{
+    QScrollBar *defilement = mJournal->verticalScrollBar();
+    defilement->setValue(defilement->maximum());
 }
 
 bool LotJournal::ouvrir()
 {
     if (!mOuvert) {
-        // La vue montre la fin quand la dernière ligne y est entière : Ctrl+Fin, qui amène le
-        // curseur en vue, laisse sous elle la marge du document.
-        const QScrollBar *defilement = mJournal->verticalScrollBar();
-        mSuivreFin = defilement->value()
-            >= defilement->maximum() - qCeil(mJournal->document()->documentMargin());
         mCurseur = QTextCursor(mJournal->document());
         mCurseur.beginEditBlock();
         mOuvert = true;
@@ -38,10 +59,8 @@ void LotJournal::fermer()
         return;
     mOuvert = false;
     mCurseur.endEditBlock();
-    if (mSuivreFin) {
-        QScrollBar *defilement = mJournal->verticalScrollBar();
-        defilement->setValue(defilement->maximum());
-    }
+    if (mSuivreFin)
+        allerEnBas();
 }
 
 bool LotJournal::eventFilter(QObject *objet, QEvent *evenement)

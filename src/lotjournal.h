@@ -19,8 +19,8 @@ public:
     // Une fenêtre qui se ferme ne met plus rien en page : le lot ouvert meurt avec le document.
     explicit LotJournal(QTextEdit *journal);
 
-    // Ouvre le lot s'il ne l'est pas. Rend vrai si le journal suit sa fin : la vue la montrait
-    // à l'ouverture du lot.
+    // Ouvre le lot s'il ne l'est pas. Rend vrai si le journal suit sa fin : sa vue la montre, ou
+    // la montrait avant que la mise en page ne l'allonge.
     bool ouvrir();
     // Met le document en page, et amène la vue à la fin si elle la suivait.
     void fermer();
@@ -29,10 +29,13 @@ protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override;
 
 private:
+    bool vueEnBas() const;
+    void allerEnBas();
+
     QTextEdit *mJournal;
     QTextCursor mCurseur;
     bool mOuvert = false;
-    bool mSuivreFin = false;
+    bool mSuivreFin = true;
 };
 
 #endif
