@@ -45,7 +45,8 @@ void LotJournal::allerEnBas()
 
 bool LotJournal::ouvrir()
 {
-    if (!mOuvert) {
+    // Un journal qu'on ne voit pas n'est ni peint ni mis en page : rien à regrouper.
+    if (!mOuvert && mJournal->isVisible()) {
         mCurseur = QTextCursor(mJournal->document());
         mCurseur.beginEditBlock();
         mOuvert = true;
