@@ -20,8 +20,10 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest || mEnPeinture)
         return false;
     if (mChange && mDepuisPeinture.isValid() && mDepuisPeinture.elapsed() < mIntervalleMs) {
+        // Un intervalle depuis le premier changement en attente : il n'attend pas davantage,
+        // et ce qui arrive d'ici là part avec lui.
         if (!mReprise.isActive())
-            mReprise.start(int(mIntervalleMs - mDepuisPeinture.elapsed()));
+            mReprise.start(mIntervalleMs);
         return true;
     }
     mReprise.stop();

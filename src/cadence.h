@@ -10,9 +10,11 @@
 class QWidget;
 
 // Les réponses arrivent jusqu'à 56 fois par seconde, bien plus vite qu'on ne lit : peindre la
-// fenêtre après chacune coûtait plus que tout le reste. Quand le journal ou les mesures ont
-// changé depuis la dernière peinture et que celle-ci date de moins d'un intervalle, la
-// peinture suivante attend la fin de l'intervalle et montre tout ce qui est arrivé entre-temps.
+// fenêtre après chacune coûtait plus que tout le reste. Quand le journal ou les mesures
+// changent moins d'un intervalle après la dernière peinture, la suivante attend un intervalle
+// depuis ce premier changement et montre tout ce qui est arrivé entre-temps : aucun changement
+// n'attend plus d'un intervalle, deux peintures sont toujours au moins un intervalle l'une de
+// l'autre, et des réponses qui se suivent de près se peignent ensemble.
 // Le document et les étiquettes changent toujours à l'arrivée de chaque réponse ; seule leur
 // peinture est regroupée. Une réponse seule, ou tout autre changement, se peint tout de suite.
 class Cadence : public QObject
