@@ -353,17 +353,22 @@ void TestProgramme::tracesSurDemande()
     const QPoint centre = connecter->mapTo(&modele, connecter->rect().center());
 
     // Le clic a été traité quand la fenêtre a changé (le journal dit ce qu'il est advenu).
+    // L'image de référence a déjà le bouton survolé : le survol seul ne passe pas pour le clic.
     const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
+    XTestFakeMotionEvent(
+        affichage, -1, attributs.x + centre.x(), attributs.y + centre.y(), CurrentTime);
+    XFlush(affichage);
     QTest::qWait(300);
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
-    XTestFakeMotionEvent(
-        affichage, -1, attributs.x + centre.x(), attributs.y + centre.y(), CurrentTime);
     XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
     XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
     XFlush(affichage);
     // Le premier clic d'un programme qui vient de naître peut tarder : la limite est large.
-    QTRY_VERIFY_WITH_TIMEOUT(image() != avant, 20000);
+    // Une fois vu, le changement reste vu : le bouton enfoncé ne dure qu'un instant, et QTRY
+    // relit sa condition.
+    bool change = false;
+    QTRY_VERIFY_WITH_TIMEOUT(change = change || image() != avant, 20000);
     QTest::qWait(300);
 
     QVERIFY(fermerCommeUnBureau(affichage, fenetre));
