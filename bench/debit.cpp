@@ -144,6 +144,22 @@ private:
     double mDepuis = -1;
 };
 
+// CuteCom arrêté par un signal laisse sur le pseudo-terminal le verrou de Qt (LCK..pts_N), à
+// root quand le banc tourne en root : un compte ordinaire qui recevrait plus tard le même numéro
+// se verrait refuser la ligne. Le verrou qui porte son numéro de processus part avec lui.
+void retirerVerrouDe(pid_t pid, const QString &chemin)
+{
+    QString nom = chemin.mid(int(qstrlen("/dev/")));
+    nom.replace('/', '_');
+    for (const char *dossier : { "/var/lock", "/run/lock", "/tmp", "/var/tmp" }) {
+        QFile verrou(QString("%1/LCK..%2").arg(QLatin1String(dossier), nom));
+        if (verrou.open(QIODevice::ReadOnly) && verrou.readLine().trimmed().toLongLong() == pid) {
+            verrou.close();
+            verrou.remove();
+        }
+    }
+}
+
 // CuteCom ouvre le port de sa session quand on appuie sur « Open » : un vrai clic, par XTEST,
 // sur le bouton en haut à gauche de sa fenêtre (sans gestionnaire de fenêtres, en 0, 0).
 bool ouvrirCuteCom(pid_t pid, const QString &chemin)
@@ -284,6 +300,7 @@ int main(int argc, char *argv[])
         if (!cutecom.waitForFinished(3000))
             cutecom.kill();
         cutecom.waitForFinished(3000);
+        retirerVerrouDe(mesure, lampadaire.chemin());
     }
     return 0;
 }
