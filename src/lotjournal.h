@@ -24,6 +24,7 @@ public:
     bool ouvrir();
     // Met le document en page, et amène la vue à la fin si elle la suivait.
     void fermer();
+    bool estOuvert() const { return mOuvert; }
 
 protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override;

@@ -541,7 +541,11 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertText(paragraphe.toString(), QTextCharFormat());
     }
     fin.endEditBlock();
-    mCadence->demanderPeinture();
+    // Un lot ouvert ne fait rien peindre de lui-même ; sans lot, le document le demande.
+    if (mLot->estOuvert())
+        mCadence->demanderPeinture();
+    else
+        mCadence->signalerChangement();
     if (document->blockCount() > kLignesJournalMax) {
         // Retirer demande de savoir où sont les lignes : le lot se ferme d'abord.
         mLot->fermer();
