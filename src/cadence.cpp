@@ -19,7 +19,8 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     // reste noté, et Qt n'en redemande pas tant qu'elle n'a pas eu lieu.
     if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest || mEnPeinture)
         return false;
-    if (mChange && mDepuisPeinture.isValid() && mDepuisPeinture.elapsed() < mIntervalleMs) {
+    if (mChange && !mEchue && mDepuisPeinture.isValid()
+        && mDepuisPeinture.elapsed() < mIntervalleMs) {
         // Un intervalle depuis le premier changement en attente : il n'attend pas davantage,
         // et ce qui arrive d'ici là part avec lui.
         if (!mReprise.isActive())
@@ -29,8 +30,12 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     mReprise.stop();
     if (mAvantPeinture)
         mAvantPeinture();
+    // Seule une peinture qui montre un changement compte pour l'intervalle : le curseur qui
+    // clignote dans un champ ne retient pas la réponse qui le suit.
+    if (mChange)
+        mDepuisPeinture.start();
     mChange = false;
-    mDepuisPeinture.start();
+    mEchue = false;
     // La demande passe d'ici même, pour qu'on sache quand la peinture a lieu.
     mEnPeinture = true;
     QCoreApplication::sendEvent(mFenetre, evenement);
@@ -48,7 +53,7 @@ void Cadence::demanderPeinture()
 void Cadence::peindre()
 {
     // L'intervalle est écoulé : la peinture attendue passe.
-    mChange = false;
+    mEchue = true;
     QEvent demande(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(mFenetre, &demande);
 }

@@ -44,6 +44,7 @@ private:
     QElapsedTimer mDepuisPeinture;
     QTimer mReprise;
     bool mChange = false;
+    bool mEchue = false;
     bool mEnPeinture = false;
     std::function<void()> mAvantPeinture;
 };
