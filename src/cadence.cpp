@@ -19,27 +19,14 @@ bool Cadence::eventFilter(QObject *objet, QEvent *evenement)
     // reste noté, et Qt n'en redemande pas tant qu'elle n'a pas eu lieu.
     if (objet != mFenetre || evenement->type() != QEvent::UpdateRequest || mEnPeinture)
         return false;
-    if (mChange && !mEchue && mDepuisPeinture.isValid()
-        && mDepuisPeinture.elapsed() < mIntervalleMs) {
+    if (mChange && mDepuisPeinture.isValid() && mDepuisPeinture.elapsed() < mIntervalleMs) {
         // Un intervalle depuis le premier changement en attente : il n'attend pas davantage,
         // et ce qui arrive d'ici là part avec lui.
         if (!mReprise.isActive())
             mReprise.start(mIntervalleMs);
         return true;
     }
-    mReprise.stop();
-    if (mAvantPeinture)
-        mAvantPeinture();
-    // Seule une peinture qui montre un changement compte pour l'intervalle : le curseur qui
-    // clignote dans un champ ne retient pas la réponse qui le suit.
-    if (mChange)
-        mDepuisPeinture.start();
-    mChange = false;
-    mEchue = false;
-    // La demande passe d'ici même, pour qu'on sache quand la peinture a lieu.
-    mEnPeinture = true;
-    QCoreApplication::sendEvent(mFenetre, evenement);
-    mEnPeinture = false;
+    laisserPasser(evenement);
     return true;
 }
 
@@ -53,7 +40,22 @@ void Cadence::demanderPeinture()
 void Cadence::peindre()
 {
     // L'intervalle est écoulé : la peinture attendue passe.
-    mEchue = true;
     QEvent demande(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(mFenetre, &demande);
+    laisserPasser(&demande);
+}
+
+void Cadence::laisserPasser(QEvent *demande)
+{
+    mReprise.stop();
+    if (mAvantPeinture)
+        mAvantPeinture();
+    // Seule une peinture qui montre un changement compte pour l'intervalle : le curseur qui
+    // clignote dans un champ ne retient pas la réponse qui le suit.
+    if (mChange)
+        mDepuisPeinture.start();
+    mChange = false;
+    // La demande passe d'ici même, pour qu'on sache quand la peinture a lieu.
+    mEnPeinture = true;
+    QCoreApplication::sendEvent(mFenetre, demande);
+    mEnPeinture = false;
 }

@@ -11,10 +11,11 @@ class QWidget;
 
 // Les réponses arrivent jusqu'à 56 fois par seconde, bien plus vite qu'on ne lit : peindre la
 // fenêtre après chacune coûtait plus que tout le reste. Quand le journal ou les mesures
-// changent moins d'un intervalle après la dernière peinture, la suivante attend un intervalle
-// depuis ce premier changement et montre tout ce qui est arrivé entre-temps : aucun changement
-// n'attend plus d'un intervalle, deux peintures sont toujours au moins un intervalle l'une de
-// l'autre, et des réponses qui se suivent de près se peignent ensemble.
+// changent moins d'un intervalle après la dernière peinture, la suivante attend au plus un
+// intervalle depuis ce premier changement, moins si un changement de plus arrive quand
+// l'intervalle depuis la précédente est écoulé, et montre tout ce qui est arrivé entre-temps :
+// aucun changement n'attend plus d'un intervalle, deux peintures sont toujours au moins un
+// intervalle l'une de l'autre, et des réponses qui se suivent de près se peignent ensemble.
 // Le document et les étiquettes changent toujours à l'arrivée de chaque réponse ; seule leur
 // peinture est regroupée. Une réponse seule, ou tout autre changement, se peint tout de suite.
 class Cadence : public QObject
@@ -38,13 +39,13 @@ protected:
 
 private:
     void peindre();
+    void laisserPasser(QEvent *demande);
 
     QWidget *mFenetre;
     const int mIntervalleMs;
     QElapsedTimer mDepuisPeinture;
     QTimer mReprise;
     bool mChange = false;
-    bool mEchue = false;
     bool mEnPeinture = false;
     std::function<void()> mAvantPeinture;
 };

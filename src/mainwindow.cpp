@@ -3,8 +3,8 @@
 
 #include "barreopaque.h"
 #include "cadence.h"
-#include "lotjournal.h"
 #include "limites.h"
+#include "lotjournal.h"
 #include "petitecran.h"
 #include "voilien.h"
 
@@ -35,7 +35,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTime>
-#include <QtMath>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
@@ -541,7 +540,9 @@ void MainWindow::journaliser(const QString &ligne)
         fin.insertText(paragraphe.toString(), QTextCharFormat());
     }
     fin.endEditBlock();
-    // Un lot ouvert ne fait rien peindre de lui-même ; sans lot, le document le demande.
+    // Un lot ne fait rien peindre de lui-même : chaque ligne qui y entre demande la peinture,
+    // et la cadence revoit à chaque fois si l'intervalle depuis la précédente est écoulé. Sans
+    // lot, le document la demande.
     if (mLot->estOuvert())
         mCadence->demanderPeinture();
     else

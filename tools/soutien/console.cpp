@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include "attente.h"
-#include "limites.h"
 #include "pseudoterminal.h"
 
 #include <QAbstractButton>
@@ -126,12 +125,9 @@ bool Pilote::journalAJour() const
 
 bool Pilote::attendreJournalAJour() const
 {
-    // Un journal jamais montré n'a pas de largeur, donc pas de mise en page : le lot se ferme
-    // tout de même à la fin de l'intervalle.
-    if (!controle<QTextEdit>("teDebug")->isVisible()) {
-        laisserTourner(kIntervallePeintureMs + 20);
+    // Un journal qu'on ne voit pas n'a ni lot ni mise en page : il est tel qu'il sera.
+    if (!controle<QTextEdit>("teDebug")->isVisible())
         return true;
-    }
     return attendreQue([this] { return journalAJour(); });
 }
 
