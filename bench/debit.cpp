@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -160,6 +161,74 @@ void retirerVerrouDe(pid_t pid, const QString &chemin)
     }
 }
 
+// Une fenêtre de dialogue de CuteCom, montrée : une fenêtre de premier niveau de classe
+// « cutecom » qui se dit transitoire pour une autre. Zéro s'il n'y en a pas.
+Window dialogueCuteCom(Display *affichage)
+{
+    Window racine, parent, *enfants = nullptr;
+    unsigned int nombre = 0;
+    Window trouve = 0;
+    if (!XQueryTree(affichage, DefaultRootWindow(affichage), &racine, &parent, &enfants, &nombre))
+        return 0;
+    for (unsigned int i = 0; i < nombre && !trouve; ++i) {
+        XWindowAttributes attributs;
+        XClassHint classe;
+        Window pour = 0;
+        if (!XGetWindowAttributes(affichage, enfants[i], &attributs)
+            || attributs.map_state != IsViewable || !XGetClassHint(affichage, enfants[i], &classe))
+            continue;
+        if (qstrcmp(classe.res_name, "cutecom") == 0
+            && XGetTransientForHint(affichage, enfants[i], &pour) && pour != 0)
+            trouve = enfants[i];
+        XFree(classe.res_name);
+        XFree(classe.res_class);
+    }
+    if (enfants)
+        XFree(enfants);
+    return trouve;
+}
+
+// La largeur de la fenêtre principale de CuteCom : sa plus large fenêtre montrée.
+int largeurFenetreCuteCom(Display *affichage)
+{
+    Window racine, parent, *enfants = nullptr;
+    unsigned int nombre = 0;
+    int largeur = 0;
+    if (!XQueryTree(affichage, DefaultRootWindow(affichage), &racine, &parent, &enfants, &nombre))
+        return 0;
+    for (unsigned int i = 0; i < nombre; ++i) {
+        XWindowAttributes attributs;
+        XClassHint classe;
+        if (!XGetWindowAttributes(affichage, enfants[i], &attributs)
+            || attributs.map_state != IsViewable || !XGetClassHint(affichage, enfants[i], &classe))
+            continue;
+        if (qstrcmp(classe.res_name, "cutecom") == 0)
+            largeur = qMax(largeur, attributs.x + attributs.width);
+        XFree(classe.res_name);
+        XFree(classe.res_class);
+    }
+    if (enfants)
+        XFree(enfants);
+    return largeur;
+}
+
+// Sur un pseudo-terminal, CuteCom ne peut régler la ligne DTR ; il le dit dans une boîte
+// (« Inappropriate ioctl for device ») qu'il ouvre au milieu de l'ouverture du port, et ne lit
+// la ligne que tant qu'elle reste ouverte : la fermer fermerait le port. Posée sur sa sortie,
+// elle épargnerait au serveur X une part de ce que CuteCom y peint ; on la déplace à droite de
+// sa fenêtre, comme si elle n'y était pas (sans gestionnaire de fenêtres, elle obéit).
+void ecarterDialoguesCuteCom(Display *affichage, int gauche)
+{
+    for (int i = 0; i < 10; ++i) {
+        laisserTourner(100);
+        if (const Window dialogue = dialogueCuteCom(affichage)) {
+            XMoveWindow(affichage, dialogue, gauche, 0);
+            XFlush(affichage);
+            return;
+        }
+    }
+}
+
 // CuteCom ouvre le port de sa session quand on appuie sur « Open » : un vrai clic, par XTEST,
 // sur le bouton en haut à gauche de sa fenêtre (sans gestionnaire de fenêtres, en 0, 0).
 bool ouvrirCuteCom(pid_t pid, const QString &chemin)
@@ -186,6 +255,8 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
         for (int i = 0; i < 20 && !(reussi = ouvert()); ++i)
             laisserTourner(100);
     }
+    if (reussi)
+        ecarterDialoguesCuteCom(affichage, largeurFenetreCuteCom(affichage) + 10);
     XCloseDisplay(affichage);
     return reussi;
 }
