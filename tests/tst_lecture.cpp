@@ -8,12 +8,16 @@
 #include "limites.h"
 #include "pseudoterminal.h"
 #include "serveurx.h"
+#include "ui_mainwindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -169,6 +173,8 @@ private slots:
     void echoEtAvis();
     void peintureRegroupee();
     void captureAvantPeinture();
+    void mesuresSurFondCopie_data();
+    void mesuresSurFondCopie();
 };
 
 void TestLecture::initTestCase()
@@ -379,6 +385,73 @@ void TestLecture::captureAvantPeinture()
         laisserTourner(3 * kIntervallePeintureMs);
         QCOMPARE(vue->grab().toImage(), capture);
     }
+}
+
+// Les étiquettes des mesures se peignent sur une copie de ce qu'elles couvrent : l'écran montre
+// le groupe « Mesures » comme le formulaire nu le peint avec les mêmes textes, au petit écran
+// où il défile avec le reste, et encore après un changement de palette en route.
+void TestLecture::mesuresSurFondCopie_data()
+{
+    QTest::addColumn<bool>("autrePalette");
+    QTest::newRow("palette du bureau") << false;
+    QTest::newRow("palette changée en route") << true;
+}
+
+void TestLecture::mesuresSurFondCopie()
+{
+    QFETCH(bool, autrePalette);
+    Poste poste;
+    QVERIFY(poste.ouvrir());
+    QWidget *fenetre = &poste.console.fenetre;
+    auto *courant = poste.console.controle<QLabel>("lbCourant");
+    auto *puissance = poste.console.controle<QLabel>("lbPuissance");
+    QVERIFY(poste.recevoir(3));
+    QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent)
+        && puissance->testAttribute(Qt::WA_OpaquePaintEvent));
+    if (autrePalette) {
+        QPalette palette = fenetre->palette();
+        palette.setColor(QPalette::Window, QColor(250, 232, 196));
+        fenetre->setPalette(palette);
+        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
+        QVERIFY(poste.recevoir(1));
+        QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+    // Une réponse peinte sur les fonds copiés, puis le repos, sans curseur qui clignote.
+    QVERIFY(poste.recevoir(1));
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    laisserTourner(3 * kIntervallePeintureMs);
+
+    QMainWindow nue;
+    Ui::MainWindow formulaire;
+    formulaire.setupUi(&nue);
+    nue.setPalette(fenetre->palette());
+    formulaire.lbCourant->setText(courant->text());
+    formulaire.lbPuissance->setText(puissance->text());
+    formulaire.pbRaffraichirMesures->setEnabled(
+        poste.console.controle<QWidget>("pbRaffraichirMesures")->isEnabled());
+    // Ce que les étiquettes couvrent, là où elles se peignent : le reste du groupe (l'aspect
+    // du bouton) n'est pas leur affaire.
+    const QImage attendu =
+        formulaire.gbMesures->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto *groupe = poste.console.controle<QWidget>("gbMesures");
+    const QPoint coin = groupe->mapTo(fenetre, QPoint());
+    const QImage ecran =
+        fenetre->screen()
+            ->grabWindow(fenetre->winId(), coin.x(), coin.y(), groupe->width(), groupe->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QRect zone = courant->geometry().united(puissance->geometry());
+    const QRect bouton = poste.console.controle<QWidget>("pbRaffraichirMesures")->geometry();
+    const auto etiquettes = [&](QImage image) {
+        QPainter(&image).fillRect(bouton, Qt::black);
+        return image.copy(zone);
+    };
+    if (etiquettes(ecran) != etiquettes(attendu)) {
+        ecran.save(QDir::temp().filePath("mesures-montre.png"));
+        attendu.save(QDir::temp().filePath("mesures-attendu.png"));
+    }
+    QCOMPARE(etiquettes(ecran), etiquettes(attendu));
 }
 
 int main(int argc, char **argv)
