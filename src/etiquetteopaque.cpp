@@ -28,7 +28,8 @@ public:
         switch (evenement->type()) {
         case QEvent::Paint:
             if (mFond.isNull()) {
-                mCopie.start();
+                if (!mSansCopie)
+                    mCopie.start();
                 return false;
             }
             {
@@ -51,6 +52,7 @@ public:
         case QEvent::EnabledChange:
         case QEvent::ActivationChange:
         case QEvent::ScreenChangeInternal:
+            mSansCopie = false;
             oublier();
             return false;
         default:
@@ -74,8 +76,14 @@ private:
     void copier()
     {
         QWidget *parent = mEtiquette->parentWidget();
-        if (!mFond.isNull() || !mEtiquette->isVisible() || !parent || !fondUni(parent))
+        if (!mFond.isNull() || !mEtiquette->isVisible() || !parent)
             return;
+        // Une feuille de style, un fond qui n'est pas uni : l'étiquette reste transparente
+        // jusqu'au prochain changement.
+        if (!fondUni(parent)) {
+            mSansCopie = true;
+            return;
+        }
         const qreal ratio = mEtiquette->devicePixelRatioF();
         QPixmap fond(mEtiquette->size() * ratio);
         fond.setDevicePixelRatio(ratio);
@@ -109,6 +117,7 @@ private:
     QPixmap mFond;
     QPoint mPlace;
     QTimer mCopie;
+    bool mSansCopie = false;
 };
 
 }

@@ -392,14 +392,16 @@ void TestLecture::captureAvantPeinture()
 // où il défile avec le reste, et encore après un changement de palette en route.
 void TestLecture::mesuresSurFondCopie_data()
 {
-    QTest::addColumn<bool>("autrePalette");
-    QTest::newRow("palette du bureau") << false;
-    QTest::newRow("palette changée en route") << true;
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("palette du bureau") << "";
+    QTest::newRow("palette changée en route") << "palette";
+    // Une feuille de style peut peindre sous les étiquettes : elles restent transparentes.
+    QTest::newRow("feuille de style") << "feuille";
 }
 
 void TestLecture::mesuresSurFondCopie()
 {
-    QFETCH(bool, autrePalette);
+    QFETCH(QString, cas);
     Poste poste;
     QVERIFY(poste.ouvrir());
     QWidget *fenetre = &poste.console.fenetre;
@@ -408,13 +410,18 @@ void TestLecture::mesuresSurFondCopie()
     QVERIFY(poste.recevoir(3));
     QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent)
         && puissance->testAttribute(Qt::WA_OpaquePaintEvent));
-    if (autrePalette) {
+    if (cas == "palette") {
         QPalette palette = fenetre->palette();
         palette.setColor(QPalette::Window, QColor(250, 232, 196));
         fenetre->setPalette(palette);
         QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
         QVERIFY(poste.recevoir(1));
         QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent));
+    } else if (cas == "feuille") {
+        fenetre->setStyleSheet("QGroupBox#gbMesures { background: rgb(250, 232, 196); }");
+        QVERIFY(poste.recevoir(1));
+        laisserTourner(3 * kIntervallePeintureMs);
+        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
     }
     // Une réponse peinte sur les fonds copiés, puis le repos, sans curseur qui clignote.
     QVERIFY(poste.recevoir(1));
@@ -426,6 +433,7 @@ void TestLecture::mesuresSurFondCopie()
     Ui::MainWindow formulaire;
     formulaire.setupUi(&nue);
     nue.setPalette(fenetre->palette());
+    nue.setStyleSheet(fenetre->styleSheet());
     formulaire.lbCourant->setText(courant->text());
     formulaire.lbPuissance->setText(puissance->text());
     formulaire.pbRaffraichirMesures->setEnabled(
