@@ -48,6 +48,7 @@
 #include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -161,55 +162,38 @@ void retirerVerrouDe(pid_t pid, const QString &chemin)
     }
 }
 
-// Une fenêtre de dialogue de CuteCom, montrée : une fenêtre de premier niveau de classe
-// « cutecom » qui se dit transitoire pour une autre. Zéro s'il n'y en a pas.
-Window dialogueCuteCom(Display *affichage)
+// Les fenêtres de premier niveau de CuteCom (classe « cutecom ») qui sont montrées.
+struct FenetreCuteCom
 {
-    Window racine, parent, *enfants = nullptr;
-    unsigned int nombre = 0;
-    Window trouve = 0;
-    if (!XQueryTree(affichage, DefaultRootWindow(affichage), &racine, &parent, &enfants, &nombre))
-        return 0;
-    for (unsigned int i = 0; i < nombre && !trouve; ++i) {
-        XWindowAttributes attributs;
-        XClassHint classe;
-        Window pour = 0;
-        if (!XGetWindowAttributes(affichage, enfants[i], &attributs)
-            || attributs.map_state != IsViewable || !XGetClassHint(affichage, enfants[i], &classe))
-            continue;
-        if (qstrcmp(classe.res_name, "cutecom") == 0
-            && XGetTransientForHint(affichage, enfants[i], &pour) && pour != 0)
-            trouve = enfants[i];
-        XFree(classe.res_name);
-        XFree(classe.res_class);
-    }
-    if (enfants)
-        XFree(enfants);
-    return trouve;
-}
+    Window id;
+    XWindowAttributes attributs;
+    bool transitoire; // une boîte de dialogue, transitoire pour une autre fenêtre
+};
 
-// La largeur de la fenêtre principale de CuteCom : sa plus large fenêtre montrée.
-int largeurFenetreCuteCom(Display *affichage)
+std::vector<FenetreCuteCom> fenetresCuteCom(Display *affichage)
 {
+    std::vector<FenetreCuteCom> fenetres;
     Window racine, parent, *enfants = nullptr;
     unsigned int nombre = 0;
-    int largeur = 0;
     if (!XQueryTree(affichage, DefaultRootWindow(affichage), &racine, &parent, &enfants, &nombre))
-        return 0;
+        return fenetres;
     for (unsigned int i = 0; i < nombre; ++i) {
-        XWindowAttributes attributs;
+        FenetreCuteCom f { enfants[i], {}, false };
         XClassHint classe;
-        if (!XGetWindowAttributes(affichage, enfants[i], &attributs)
-            || attributs.map_state != IsViewable || !XGetClassHint(affichage, enfants[i], &classe))
+        if (!XGetWindowAttributes(affichage, f.id, &f.attributs)
+            || f.attributs.map_state != IsViewable || !XGetClassHint(affichage, f.id, &classe))
             continue;
-        if (qstrcmp(classe.res_name, "cutecom") == 0)
-            largeur = qMax(largeur, attributs.x + attributs.width);
+        if (qstrcmp(classe.res_name, "cutecom") == 0) {
+            Window pour = 0;
+            f.transitoire = XGetTransientForHint(affichage, f.id, &pour) && pour != 0;
+            fenetres.push_back(f);
+        }
         XFree(classe.res_name);
         XFree(classe.res_class);
     }
     if (enfants)
         XFree(enfants);
-    return largeur;
+    return fenetres;
 }
 
 // Sur un pseudo-terminal, CuteCom ne peut régler la ligne DTR ; il le dit dans une boîte
@@ -217,12 +201,22 @@ int largeurFenetreCuteCom(Display *affichage)
 // la ligne que tant qu'elle reste ouverte : la fermer fermerait le port. Posée sur sa sortie,
 // elle épargnerait au serveur X une part de ce que CuteCom y peint ; on la déplace à droite de
 // sa fenêtre, comme si elle n'y était pas (sans gestionnaire de fenêtres, elle obéit).
-void ecarterDialoguesCuteCom(Display *affichage, int gauche)
+void ecarterDialoguesCuteCom(Display *affichage)
 {
     for (int i = 0; i < 10; ++i) {
         laisserTourner(100);
-        if (const Window dialogue = dialogueCuteCom(affichage)) {
-            XMoveWindow(affichage, dialogue, gauche, 0);
+        const std::vector<FenetreCuteCom> fenetres = fenetresCuteCom(affichage);
+        // À droite de la plus large de ses fenêtres, la principale.
+        int droite = 0;
+        for (const FenetreCuteCom &f : fenetres)
+            droite = qMax(droite, f.attributs.x + f.attributs.width);
+        bool ecartee = false;
+        for (const FenetreCuteCom &f : fenetres)
+            if (f.transitoire) {
+                XMoveWindow(affichage, f.id, droite + 10, 0);
+                ecartee = true;
+            }
+        if (ecartee) {
             XFlush(affichage);
             return;
         }
@@ -256,7 +250,7 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
             laisserTourner(100);
     }
     if (reussi)
-        ecarterDialoguesCuteCom(affichage, largeurFenetreCuteCom(affichage) + 10);
+        ecarterDialoguesCuteCom(affichage);
     XCloseDisplay(affichage);
     return reussi;
 }

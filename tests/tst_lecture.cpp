@@ -42,6 +42,17 @@ QByteArray reponses(int premiere, int nb)
     return tout;
 }
 
+// Ce que l'écran montre d'un widget : les pixels que le serveur X a reçus de la fenêtre.
+QImage ecranDe(const QWidget *widget)
+{
+    const QWidget *fenetre = widget->window();
+    const QPoint coin = widget->mapTo(fenetre, QPoint());
+    return widget->screen()
+        ->grabWindow(fenetre->winId(), coin.x(), coin.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 // Compte les peintures d'un widget.
 class Peintures : public QObject
 {
@@ -119,13 +130,7 @@ public:
     bool barreMontree()
     {
         laisserTourner(3 * kIntervallePeintureMs);
-        const QPoint coin = barre->mapTo(barre->window(), QPoint());
-        const QImage ecran = barre->screen()
-                                 ->grabWindow(barre->window()->winId(), coin.x(), coin.y(),
-                                     barre->width(), barre->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        return ecran == barre->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return ecranDe(barre) == barre->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     // Points de l'écran.
@@ -349,13 +354,7 @@ void TestLecture::peintureRegroupee()
         focus->clearFocus();
     laisserTourner(3 * kIntervallePeintureMs);
     QWidget *fenetre = &poste.console.fenetre;
-    const QImage montre =
-        fenetre->screen()
-            ->grabWindow(fenetre->winId(), 0, 0, fenetre->width(), fenetre->height())
-            .toImage();
-    const QImage rendu = fenetre->grab().toImage();
-    QCOMPARE(
-        montre.convertToFormat(QImage::Format_RGB32), rendu.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(ecranDe(fenetre), fenetre->grab().toImage().convertToFormat(QImage::Format_RGB32));
     QCOMPARE(poste.console.courant(), QString("%1.00 mA").arg(poste.recues));
     QStringList attendues;
     for (int i = 1; i <= poste.recues; ++i)
@@ -442,13 +441,7 @@ void TestLecture::mesuresSurFondCopie()
     // du bouton) n'est pas leur affaire.
     const QImage attendu =
         formulaire.gbMesures->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    auto *groupe = poste.console.controle<QWidget>("gbMesures");
-    const QPoint coin = groupe->mapTo(fenetre, QPoint());
-    const QImage ecran =
-        fenetre->screen()
-            ->grabWindow(fenetre->winId(), coin.x(), coin.y(), groupe->width(), groupe->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage ecran = ecranDe(poste.console.controle<QWidget>("gbMesures"));
     const QRect zone = courant->geometry().united(puissance->geometry());
     const QRect bouton = poste.console.controle<QWidget>("pbRaffraichirMesures")->geometry();
     const auto etiquettes = [&](QImage image) {
