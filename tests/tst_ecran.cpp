@@ -134,28 +134,27 @@ void TestEcran::fenetreDansLEcran()
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
 
+    // Sans gestionnaire de fenêtres, personne ne prend de place autour d'elle : une fois
+    // montrée, la fenêtre prend toute la hauteur de l'écran.
+    QTRY_COMPARE(fenetre.frameGeometry().height(), 480);
     const QRect ecran = fenetre.screen()->availableGeometry();
     QVERIFY2(ecran.contains(fenetre.frameGeometry()), qPrintable(decrire(fenetre.frameGeometry())));
-    // Ce serveur ne dit pas ce que le bureau prend (Xwayland non plus) : la fenêtre laisse la
-    // place d'un panneau de 36 pixels et d'une barre de titre de bureau au-dessus d'elle.
-    QVERIFY2(fenetre.frameGeometry().height() <= 480 - 36 - 59,
-        qPrintable(decrire(fenetre.frameGeometry())));
 
-    // L'adresse, les actions et l'horloge défilent, dans une colonne qui garde leurs places ;
-    // le reste ne bouge pas.
+    // Les actions et l'horloge défilent, l'une sous l'autre à leur taille ; le reste ne bouge
+    // pas, « Lampadaires » compris.
     auto *defilement = console.controle<QScrollArea>("saDefilement");
     QVERIFY(defilement);
     QWidget *colonne = defilement->widget();
-    QCOMPARE(colonne->size(), QSize(331, 451));
-    QCOMPARE(console.controle<QGroupBox>("gbAdresse")->geometry(), QRect(0, 0, 331, 91));
-    QCOMPARE(console.controle<QGroupBox>("gbActions")->geometry(), QRect(0, 90, 331, 121));
-    QCOMPARE(console.controle<QGroupBox>("gbRTC")->geometry(), QRect(0, 210, 331, 241));
-    for (const char *nom : { "gbAdresse", "gbActions", "gbRTC" })
+    QCOMPARE(colonne->size(), QSize(331, 362));
+    QCOMPARE(console.controle<QGroupBox>("gbActions")->geometry(), QRect(0, 0, 331, 121));
+    QCOMPARE(console.controle<QGroupBox>("gbRTC")->geometry(), QRect(0, 121, 331, 241));
+    for (const char *nom : { "gbActions", "gbRTC" })
         QCOMPARE(console.controle<QWidget>(nom)->parentWidget(), colonne);
-    for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
+    for (const char *nom : { "gbAdresse", "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
         QVERIFY2(!colonne->isAncestorOf(console.controle<QWidget>(nom)), nom);
         QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
     }
+    QCOMPARE(console.controle<QGroupBox>("gbAdresse")->size(), QSize(331, 91));
     QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
     QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
     // Le journal occupe le cadre de son groupe, aux mêmes marges que sur un grand écran.
@@ -175,7 +174,7 @@ void TestEcran::fenetreDansLEcran()
 }
 
 // Un bureau qui dit la place de son panneau (36 pixels en haut, comme celui de Raspberry Pi OS) :
-// la fenêtre prend la hauteur qui reste, moins sa barre de titre, et tout y reste en vue.
+// la fenêtre prend la hauteur qui reste, et tout y reste en vue.
 void TestEcran::sousLePanneauDuBureau()
 {
     QScreen *ecran = QGuiApplication::primaryScreen();
@@ -195,10 +194,10 @@ void TestEcran::sousLePanneauDuBureau()
     MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
-    QVERIFY2(fenetre.geometry().top() >= 36 && fenetre.height() <= 444 - 32,
-        qPrintable(decrire(fenetre.geometry())));
-    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.geometry()),
-        qPrintable(decrire(fenetre.geometry())));
+    // Sans cadre autour d'elle, la fenêtre prend toute la zone de travail, une fois montrée.
+    QTRY_COMPARE(fenetre.frameGeometry().height(), 444);
+    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.frameGeometry()),
+        qPrintable(decrire(fenetre.frameGeometry())));
     for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug", "teDebug" })
         QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
 }
@@ -272,8 +271,6 @@ void TestEcran::moletteSurUnControle_data()
     QTest::addColumn<bool>("depuisLeBas");
     QTest::addColumn<bool>("valeurChange");
 
-    QTest::newRow("adresse remontée sous le pointeur") << "sbAdresse"
-                                                       << "" << false << true << false;
     for (const char *nom : { "sbAdresse", "slDimmer", "slMax", "leOffset" }) {
         // Une zone de texte ne prend jamais la molette : le formulaire défile, choisie ou non.
         const bool valeur = QByteArray(nom) != "leOffset";
@@ -304,9 +301,12 @@ void TestEcran::moletteSurUnControle()
     console.controle<QSlider>("slDimmer")->setValue(50);
     console.controle<QSlider>("slMax")->setValue(60);
     fenetre.show();
-    if (haute)
-        fenetre.resize(fenetre.width(), 600);
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    // Après que la fenêtre a pris la hauteur de l'écran, à sa première exposition.
+    if (haute) {
+        fenetre.resize(fenetre.width(), 600);
+        QTRY_COMPARE(fenetre.height(), 600);
+    }
     // Sans gestionnaire de fenêtres, personne ne donne le clavier à la fenêtre.
     fenetre.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fenetre));
@@ -316,11 +316,13 @@ void TestEcran::moletteSurUnControle()
     QVERIFY(controle);
     QScrollBar *barre = console.controle<QScrollArea>("saDefilement")->verticalScrollBar();
     QWidget *colonne = console.controle<QScrollArea>("saDefilement")->widget();
-    const QPoint place = controle->mapTo(colonne, controle->rect().center());
+    // « Lampadaires » reste en place : la molette au-dessus de l'adresse n'a rien à faire défiler.
+    const bool defile = colonne->isAncestorOf(controle);
+    const QPoint place = defile ? controle->mapTo(colonne, controle->rect().center()) : QPoint();
     QPoint point;
     int bouton = 5;
-    if (haute) {
-        QCOMPARE(barre->maximum(), 0);
+    if (haute || !defile) {
+        QCOMPARE(barre->maximum() == 0, haute);
         point = controle->mapToGlobal(controle->rect().center());
     } else if (depuisLeBas) {
         QVERIFY(barre->maximum() > 0);
@@ -392,7 +394,7 @@ void TestEcran::moletteSurUnControle()
         QCOMPARE(barre->value(), positionAvant);
     } else {
         QCOMPARE(valeurs(), avant);
-        if (!haute)
+        if (!haute && defile)
             QVERIFY2(barre->value() != positionAvant, "le formulaire n'a pas défilé");
     }
 

@@ -4,6 +4,7 @@
 #include "pseudoterminal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -53,6 +54,13 @@ void Pilote::cliquerSouris(const char *nom)
 QString Pilote::bouton() const
 {
     return controle<QPushButton>("pbConnecterXbee")->text();
+}
+
+void prendrePoliceDeBureau()
+{
+    QFont police = QApplication::font();
+    police.setPointSize(9);
+    QApplication::setFont(police);
 }
 
 QString Pilote::courant() const

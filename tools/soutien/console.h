@@ -15,6 +15,11 @@ inline const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "c
     "pbHorloge", "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
 inline const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
 
+// La police d'un bureau (9 points) pour l'application : la plate-forme offscreen de Qt en donne
+// une de 12, pour laquelle le formulaire n'a pas été dessiné et qu'il agrandirait. À appeler
+// avant de créer une fenêtre dont on tient les places au pixel près.
+void prendrePoliceDeBureau();
+
 // Les gestes d'un opérateur sur une vraie fenêtre, et ce qu'il en voit : la seule façon de choisir
 // le port, de se connecter, d'envoyer et de lire le journal, pour les tests comme pour les outils
 // qui tiennent leur fenêtre eux-mêmes.
