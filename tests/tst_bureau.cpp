@@ -10,7 +10,9 @@
 #include "attente.h"
 #include "console.h"
 #include "processus.h"
+#include "pseudoterminal.h"
 #include "serveurx.h"
+#include "trame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -160,8 +162,8 @@ class TestSurLeBureau : public QObject
     Q_OBJECT
 
 public:
-    TestSurLeBureau(bool sansBureau, bool connexionFixe)
-        : mSansBureau(sansBureau), mConnexionFixe(connexionFixe)
+    TestSurLeBureau(const QString &nom, bool sansBureau, bool connexionFixe)
+        : mNom(nom), mSansBureau(sansBureau), mConnexionFixe(connexionFixe)
     { }
 
 private slots:
@@ -169,9 +171,11 @@ private slots:
     void cadreDansLaZone();
     void textesEtControlesEntiers();
     void lampadaireEnVue();
+    void captures();
     void cleanupTestCase() { delete mConsole; }
 
 private:
+    QString mNom;
     bool mSansBureau;
     bool mConnexionFixe;
     Console *mConsole = nullptr;
@@ -285,6 +289,43 @@ void TestSurLeBureau::lampadaireEnVue()
                 qPrintable(QString("%1 hors de vue à la position %2").arg(nom).arg(position)));
     }
     QVERIFY(vus > 0);
+}
+
+// Les captures de la documentation, l'écran entier avec le bureau : LANTERNO_CAPTURES=dossier.
+// Une console en service, la colonne en haut puis en bas.
+void TestSurLeBureau::captures()
+{
+    const QString dossier = qEnvironmentVariable("LANTERNO_CAPTURES");
+    if (dossier.isEmpty())
+        QSKIP("sans LANTERNO_CAPTURES");
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    QVERIFY(mConsole->connecter(lampadaire));
+    for (int courant = 100; courant <= 130; courant += 10) {
+        mConsole->cliquer("pbRaffraichirMesures");
+        QCOMPARE(lampadaire.lireLignes(1).size(), 1);
+        QVERIFY(lampadaire.ecrire(
+            QByteArray::fromStdString(segment::trame(1, "AMP", std::to_string(courant)))));
+        QTRY_COMPARE(mConsole->courant(), QString("%1.00 mA").arg(courant));
+    }
+    // Une fenêtre entière ne défile pas : une seule capture.
+    auto *defilement = mConsole->controle<QScrollArea>("saDefilement");
+    // « openbox-800x480 », « aucun-800x480-dpi120 »…
+    QString nom = mNom;
+    if (qEnvironmentVariableIsSet("QT_FONT_DPI"))
+        nom += "-dpi" + qEnvironmentVariable("QT_FONT_DPI");
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        nom += "-echelle" + qEnvironmentVariable("QT_SCALE_FACTOR");
+    for (const bool bas : { false, true }) {
+        if (bas && !defilement)
+            break;
+        if (defilement)
+            defilement->verticalScrollBar()->setValue(
+                bas ? defilement->verticalScrollBar()->maximum() : 0);
+        laisserTourner(500);
+        const QImage ecran = mConsole->fenetre.screen()->grabWindow(0).toImage();
+        QVERIFY(ecran.save(QString("%1/%2%3.png").arg(dossier, nom, bas ? "-bas" : "")));
+    }
 }
 
 // Le programme de test lui-même : chaque ligne relance ce programme sur son bureau.
@@ -414,7 +455,7 @@ int surLeBureau(char **argv)
             "et lxpanel\n");
         return 1;
     }
-    TestSurLeBureau test(sansBureau, connexionFixe);
+    TestSurLeBureau test(QString::fromLatin1(argv[3]) + "-" + ecran, sansBureau, connexionFixe);
     char *sesArguments[] = { argv[0], const_cast<char *>("-silent"), nullptr };
     return QTest::qExec(&test, 2, sesArguments);
 }
