@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
 
@@ -178,31 +179,63 @@ QVBoxLayout *pile(const QList<QWidget *> &groupes, QWidget *extensible)
     return colonne;
 }
 
-// Ouvert, le calendrier couvre le haut du journal, dont les dernières lignes restent en vue.
+// Ouvert, le calendrier couvre le haut du journal, dont les dernières lignes restent en vue. Plus
+// large que le journal, il déborde sur la colonne des contrôles : il s'ouvre alors du côté où le
+// bouton qui le referme n'est pas.
 class CalendrierSurJournal : public QObject
 {
 public:
     explicit CalendrierSurJournal(Ui::MainWindow *ui) : QObject(ui->gbDebug), mUi(ui)
     {
         ui->gbDebug->installEventFilter(this);
+        ui->calendarWidget->installEventFilter(this);
         ui->calendarWidget->raise();
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *evenement) override
+    bool eventFilter(QObject *objet, QEvent *evenement) override
     {
-        if (evenement->type() == QEvent::Move || evenement->type() == QEvent::Resize) {
-            const QRect journal = mUi->gbDebug->geometry();
-            QWidget *calendrier = mUi->calendarWidget;
-            const int largeur = qMax(
-                qMin(calendrier->width(), journal.width()), calendrier->minimumSizeHint().width());
-            calendrier->setGeometry(qMin(journal.x(), journal.right() + 1 - largeur), journal.y(),
-                largeur, calendrier->height());
-        }
+        const QEvent::Type type = evenement->type();
+        if ((objet == mUi->gbDebug && (type == QEvent::Move || type == QEvent::Resize))
+            || (objet == mUi->calendarWidget && type == QEvent::Show))
+            placer(type == QEvent::Show);
         return false;
     }
 
 private:
+    void placer(bool ouverture)
+    {
+        const QRect journal = mUi->gbDebug->geometry();
+        QWidget *calendrier = mUi->calendarWidget;
+        const QSize voulue = calendrier->sizeHint();
+        const QSize minimum = calendrier->minimumSizeHint();
+        const int largeur = qMax(qMin(voulue.width(), journal.width()), minimum.width());
+        int hauteur = voulue.height();
+        int haut = journal.y();
+        if (largeur > journal.width()) {
+            // Le bouton monte en haut de la colonne qui défile, pour laisser au calendrier toute
+            // la place au-dessous.
+            auto *defilement = mUi->centralWidget->findChild<QScrollArea *>("saDefilement");
+            if (ouverture && defilement && defilement->widget()->isAncestorOf(mUi->pbCalendar)) {
+                QScrollBar *barre = defilement->verticalScrollBar();
+                barre->setValue(barre->value()
+                    + mUi->pbCalendar->mapTo(defilement->viewport(), QPoint(0, 0)).y());
+            }
+            // Au-dessus ou au-dessous du bouton, du côté où il y a le plus de place.
+            const QRect bouton(
+                mUi->pbCalendar->mapTo(mUi->centralWidget, QPoint(0, 0)), mUi->pbCalendar->size());
+            const int dessus = bouton.top() - journal.top();
+            // Jusqu'au bas de la fenêtre, marge comprise.
+            const int bas = mUi->centralWidget->height();
+            const int dessous = bas - 1 - bouton.bottom();
+            hauteur = qMax(qMin(hauteur, qMax(dessus, dessous)), minimum.height());
+            haut = dessous >= dessus ? bouton.bottom() + 1 : bouton.top() - hauteur;
+            haut = qBound(journal.top(), haut, bas - hauteur);
+        }
+        calendrier->setGeometry(
+            qMin(journal.x(), journal.right() + 1 - largeur), haut, largeur, hauteur);
+    }
+
     Ui::MainWindow *mUi;
 };
 

@@ -171,6 +171,7 @@ private slots:
     void cadreDansLaZone();
     void textesEtControlesEntiers();
     void lampadaireEnVue();
+    void calendrierEnVue();
     void captures();
     void cleanupTestCase() { delete mConsole; }
 
@@ -289,6 +290,25 @@ void TestSurLeBureau::lampadaireEnVue()
                 qPrintable(QString("%1 hors de vue à la position %2").arg(nom).arg(position)));
     }
     QVERIFY(vus > 0);
+}
+
+// Ouvert, le calendrier est entier à l'écran et laisse voir le bouton qui le referme.
+void TestSurLeBureau::calendrierEnVue()
+{
+    auto *bouton = mConsole->controle<QPushButton>("pbCalendar");
+    if (auto *defilement = mConsole->controle<QScrollArea>("saDefilement"))
+        defilement->ensureWidgetVisible(bouton);
+    QApplication::processEvents();
+    QVERIFY(enVue(bouton));
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    auto *calendrier = mConsole->controle<QWidget>("calendarWidget");
+    QVERIFY(calendrier->isVisible());
+    const auto fermer = qScopeGuard([bouton] { QTest::mouseClick(bouton, Qt::LeftButton); });
+    QVERIFY2(enVue(calendrier), qPrintable(decrire(calendrier->geometry())));
+    const QRect place(calendrier->mapToGlobal(QPoint(0, 0)), calendrier->size());
+    const QRect placeBouton(bouton->mapToGlobal(QPoint(0, 0)), bouton->size());
+    QVERIFY2(!place.intersects(placeBouton),
+        qPrintable(decrire(place) + " sur " + decrire(placeBouton)));
 }
 
 // Les captures de la documentation, l'écran entier avec le bureau : LANTERNO_CAPTURES=dossier.
