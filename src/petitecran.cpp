@@ -258,9 +258,7 @@ void disposerEnDeuxColonnes(Ui::MainWindow *ui)
     colonnes->setSpacing(ecart);
     colonnes->addLayout(colonneGauche);
     colonnes->addLayout(colonneDroite);
-    // Sous « Connexion », par-dessus le mode et le haut du journal.
-    ui->calendarWidget->move(gauche + defilement->width() + ecart, ui->gbConnexionXbee->height());
-    ui->calendarWidget->raise();
+    new CalendrierSurJournal(ui);
 }
 
 // Trop étroit pour deux colonnes : tous les contrôles dans une colonne, le journal à sa droite
