@@ -1,14 +1,11 @@
 #include "petitecran.h"
 #include "ui_mainwindow.h"
 
-#include <QAbstractButton>
 #include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
