@@ -7,6 +7,7 @@
 #include "limites.h"
 #include "lotjournal.h"
 #include "petitecran.h"
+#include "roulette.h"
 #include "voilien.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -112,6 +113,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->leHeure->setInputMask("00:00:00");
 
     ajusterAEcran();
+    installerRoulette(this);
 }
 
 MainWindow::~MainWindow()
@@ -157,7 +159,6 @@ void MainWindow::ajusterAEcran()
         resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
             qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
     }
-    new RouletteFormulaire(defilement);
     move(disponible.topLeft());
 }
 

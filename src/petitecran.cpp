@@ -1,110 +1,11 @@
 #include "petitecran.h"
 #include "ui_mainwindow.h"
 
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
-#include <QApplication>
 #include <QBoxLayout>
-#include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QMainWindow>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
-
-namespace {
-
-bool tientUneValeur(const QWidget *controle)
-{
-    return qobject_cast<const QAbstractSpinBox *>(controle)
-        || qobject_cast<const QComboBox *>(controle)
-        || (qobject_cast<const QAbstractSlider *>(controle)
-            && !qobject_cast<const QScrollBar *>(controle));
-}
-
-bool contient(const QWidget *controle, const QWidget *partie)
-{
-    return partie == controle || controle->isAncestorOf(partie);
-}
-
-} // namespace
-
-RouletteFormulaire::RouletteFormulaire(QScrollArea *defilement)
-    : QObject(defilement), mDefilement(defilement)
-{
-    const auto controles = defilement->widget()->findChildren<QWidget *>();
-    for (QWidget *controle : controles) {
-        if (!tientUneValeur(controle))
-            continue;
-        mControles.append(controle);
-        // Le focus arrive sur la zone de texte d'une saisie numérique, pas sur elle.
-        controle->installEventFilter(this);
-        for (QWidget *partie : controle->findChildren<QWidget *>())
-            partie->installEventFilter(this);
-        // Qt donne le focus à une saisie numérique sous la molette : il n'y aurait plus de
-        // différence entre la choisir et passer dessus en faisant défiler.
-        if (controle->focusPolicy() == Qt::WheelFocus)
-            controle->setFocusPolicy(Qt::StrongFocus);
-    }
-}
-
-QWidget *RouletteFormulaire::controleDe(QObject *objet) const
-{
-    for (QWidget *controle : mControles) {
-        const auto *partie = qobject_cast<const QWidget *>(objet);
-        if (partie && contient(controle, partie))
-            return controle;
-    }
-    return nullptr;
-}
-
-bool RouletteFormulaire::eventFilter(QObject *objet, QEvent *evenement)
-{
-    switch (evenement->type()) {
-    case QEvent::FocusIn: {
-        // Choisi par l'opérateur : un clic, une tabulation, un raccourci. Le focus que Qt donne
-        // de lui-même (le premier contrôle à l'ouverture de la fenêtre) n'en est pas un.
-        const Qt::FocusReason raison = static_cast<QFocusEvent *>(evenement)->reason();
-        if (raison == Qt::MouseFocusReason || raison == Qt::TabFocusReason
-            || raison == Qt::BacktabFocusReason || raison == Qt::ShortcutFocusReason)
-            mChoisi = controleDe(objet);
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-        // Le contrôle qui avait déjà le focus de Qt est choisi dès qu'on le touche.
-        mChoisi = controleDe(objet);
-        return false;
-    case QEvent::FocusOut: {
-        // Le choix tient tant que le focus reste dans le contrôle, fenêtre quittée et retrouvée
-        // comprise.
-        const Qt::FocusReason raison = static_cast<QFocusEvent *>(evenement)->reason();
-        const QWidget *focus = QApplication::focusWidget();
-        if (raison != Qt::ActiveWindowFocusReason && raison != Qt::PopupFocusReason && mChoisi
-            && controleDe(objet) == mChoisi && !(focus && contient(mChoisi, focus)))
-            mChoisi = nullptr;
-        return false;
-    }
-    case QEvent::Wheel:
-        break;
-    default:
-        return false;
-    }
-    QWidget *controle = controleDe(objet);
-    if (controle != objet)
-        return false;
-    const QWidget *focus = controle->window()->focusWidget();
-    if (mChoisi == controle && focus && contient(controle, focus))
-        return false;
-    if (mDefilement->verticalScrollBar()->maximum() == 0
-        && mDefilement->horizontalScrollBar()->maximum() == 0)
-        return false;
-    // Refusé sans être traité : Qt le passe aux parents, jusqu'à la zone qui défile.
-    evenement->ignore();
-    return true;
-}
 
 QScrollArea *disposerEnColonnes(QMainWindow *fenetre, Ui::MainWindow *ui)
 {
