@@ -112,7 +112,6 @@ private:
 
 Roulette::Roulette(QWidget *fenetre) : QObject(fenetre), mFenetre(fenetre)
 {
-    garderLaMoletteAuClavier(fenetre);
     for (QWidget *w : fenetre->findChildren<QWidget *>())
         garderLaMoletteAuClavier(w);
 }
