@@ -7,6 +7,7 @@
 #include "limites.h"
 #include "lotjournal.h"
 #include "petitecran.h"
+#include "roulette.h"
 #include "voilien.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -100,6 +101,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->leHeure->setInputMask("00:00:00");
 
     ajusterAEcran(this, ui);
+    installerRoulette(this);
 }
 
 MainWindow::~MainWindow()
