@@ -4,12 +4,11 @@
 #include "barreopaque.h"
 #include "cadence.h"
 #include "etiquetteopaque.h"
+#include "journal.h"
 #include "limites.h"
-#include "lotjournal.h"
 #include "petitecran.h"
 #include "voilien.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -31,10 +30,6 @@
 #include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QTime>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
@@ -47,28 +42,9 @@ constexpr int kMargeCadreHauteur = 32;
 // le panneau de Raspberry Pi OS fait jusqu'à 36.
 constexpr int kMargeBureauInconnu = 36 + 59;
 
-// Le sens d'un paragraphe par la règle de QTextBlock::textDirection : son premier caractère
-// fort, de gauche à droite s'il n'en a pas.
-static Qt::LayoutDirection sensDuTexte(const QStringRef &texte)
-{
-    const QVector<uint> points = texte.toUcs4();
-    for (const uint point : points) {
-        switch (QChar::direction(point)) {
-        case QChar::DirL:
-            return Qt::LeftToRight;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return Qt::RightToLeft;
-        default:
-            break;
-        }
-    }
-    return Qt::LeftToRight;
-}
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mLot(nullptr)
+      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr)
 {
     ui->setupUi(this);
 
@@ -76,12 +52,8 @@ MainWindow::MainWindow(QWidget *parent)
     palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
     ui->teDebug->setPalette(palette);
     rendreOpaqueSiPossible(ui->teDebug->verticalScrollBar());
-    // Ce que la console écrit au journal est un relevé : Ctrl+Z ne doit pas l'effacer. Ce que
-    // l'opérateur y tape entre comme avant, sans annulation non plus.
-    ui->teDebug->setUndoRedoEnabled(false);
     mCadence = new Cadence(this, kIntervallePeintureMs);
-    mLot = new LotJournal(ui->teDebug);
-    mCadence->avantPeinture([this] { mLot->fermer(); });
+    mJournal = new Journal(ui->teDebug, mCadence);
     epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
     peindreSurFondCopie(ui->lbCourant);
     peindreSurFondCopie(ui->lbPuissance);
@@ -514,79 +486,10 @@ void MainWindow::libererLien()
 
 void MainWindow::journaliser(const QString &ligne)
 {
-    // Comme QTextEdit::append, mais en texte brut : une réponse de lampadaire ne doit jamais
-    // être lue comme du HTML. `ligne` peut en tenir plusieurs, séparées par
-    // QChar::ParagraphSeparator (pas '\n' : un '\r' reçu juste avant s'y fondrait) ; elles
-    // entrent en une seule modification du document, sans la mise en forme qu'un collage de
-    // l'opérateur aurait laissée en fin de texte.
-    // Le journal suit la fin quand sa vue la montre, où que soit le curseur : l'opérateur qui
-    // a remonté, par la molette, la barre ou le doigt, garde les mêmes lignes sous les yeux.
-    QTextDocument *document = ui->teDebug->document();
-    const bool enBas = mLot->ouvrir();
-    QTextCursor fin(document);
-    fin.beginEditBlock();
-    fin.movePosition(QTextCursor::End);
-    bool premier = document->isEmpty();
-    for (const QStringRef &paragraphe : ligne.splitRef(QChar::ParagraphSeparator)) {
-        // Le sens du bloc, que Qt déduirait de son texte, est posé une fois ici : sinon la
-        // mise en page le recherche dans chacun des blocs qu'elle replace à chaque ajout.
-        QTextBlockFormat format;
-        format.setLayoutDirection(sensDuTexte(paragraphe));
-        if (premier)
-            fin.setBlockFormat(format);
-        else
-            fin.insertBlock(format, QTextCharFormat());
-        premier = false;
-        // Les glyphes que la mise en page calcule restent pour la peinture qui suit, au lieu
-        // d'être recalculés pour elle.
-        fin.block().layout()->setCacheEnabled(true);
-        fin.insertText(paragraphe.toString(), QTextCharFormat());
-    }
-    fin.endEditBlock();
-    // Un lot ne fait rien peindre de lui-même : chaque ligne qui y entre demande la peinture,
-    // et la cadence revoit à chaque fois si l'intervalle depuis la précédente est écoulé. Sans
-    // lot, le document la demande.
-    if (mLot->estOuvert())
-        mCadence->demanderPeinture();
-    else
-        mCadence->signalerChangement();
-    if (document->blockCount() > kLignesJournalMax) {
-        // Retirer demande de savoir où sont les lignes : le lot se ferme d'abord.
-        mLot->fermer();
-        retirerLignesAnciennes(enBas);
-    }
-}
-
-void MainWindow::retirerLignesAnciennes(bool enBas)
-{
-    QTextDocument *document = ui->teDebug->document();
-    // Un dixième d'un coup ; plus seulement si un bloc reçu en apportait davantage, avis compris.
-    const int nb = qMax(kLignesJournalRetirees, document->blockCount() + 1 - kLignesJournalMax);
-    const QTextBlock premierGarde = document->findBlockByNumber(nb);
-    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
-    // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.
-    // La marge du document reste en haut : seule compte la distance du premier bloc au premier
-    // gardé.
-    const QAbstractTextDocumentLayout *miseEnPage = document->documentLayout();
-    const int hauteur = enBas ? 0
-                              : qRound(miseEnPage->blockBoundingRect(premierGarde).top()
-                                  - miseEnPage->blockBoundingRect(document->begin()).top());
-    const int position = defilement->value();
-
-    QTextCursor debut(document);
-    debut.beginEditBlock();
-    debut.setPosition(premierGarde.position(), QTextCursor::KeepAnchor);
-    debut.removeSelectedText();
-    debut.endEditBlock();
-    if (!enBas)
-        defilement->setValue(qMax(0, position - hauteur));
-
-    journaliser(horodatage()
-        + QString("Journal plein : les %1 lignes les plus anciennes ont été retirées").arg(nb));
+    mJournal->ecrire(ligne);
 }
 
 QString MainWindow::horodatage()
 {
-    return QDate::currentDate().toString("dd/MM/yyyy") + " "
-        + QTime::currentTime().toString("hh:mm:ss") + " : ";
+    return Journal::horodatage();
 }

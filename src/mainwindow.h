@@ -9,7 +9,7 @@
 #include <QStringList>
 
 class Cadence;
-class LotJournal;
+class Journal;
 class Voilien;
 
 namespace Ui {
@@ -53,7 +53,6 @@ private:
     void deconnecter();
     void libererLien();
     void journaliser(const QString &ligne);
-    void retirerLignesAnciennes(bool enBas);
     static QString horodatage();
 
     Ui::MainWindow *ui;
@@ -65,7 +64,7 @@ private:
     QByteArray mData;
     bool mOuvertureEnCours;
     Cadence *mCadence;
-    LotJournal *mLot;
+    Journal *mJournal;
 };
 
 #endif
