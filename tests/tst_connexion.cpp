@@ -703,6 +703,7 @@ void TestConnexion::echecEcriture()
     QVERIFY2(notees.startsWith(arrives), arrives.constData());
 
     // La trame que l'appareil refuse sur-le-champ n'est pas notée « Transmis : ».
+    QCOMPARE(console.transmis().size(), enAttente ? kNbEnAttente : 0);
     const QStringList journal = console.journal();
     QCOMPARE(journal.size(), 1 + 2 * console.transmis().size() + (enAttente ? 3 : 2));
     VERIFIER_LIGNE(journal.at(0), "Le port " + nom + " est ouvert");
