@@ -7,8 +7,8 @@
 # Installe ce qui manque (scripts/preparer.sh), construit lanterno-endurance et le simulateur
 # dans build-endurance, puis mène la vraie fenêtre, sans écran, contre cent lampadaires
 # simulés au débit de la ligne et avec les défauts de la radio ; une fois, les lampadaires
-# cessent de lire jusqu'à ce que la ligne soit saturée (--sans-calage pour s'en passer), ce qui
-# allonge l'endurance d'une minute et demie environ. Le code de sortie est celui du
+# cessent de lire jusqu'à ce que la ligne soit saturée et que la console refuse des ordres
+# (--sans-calage pour s'en passer), ce qui allonge l'endurance d'une minute et demie environ. Le code de sortie est celui du
 # programme : non nul si une réponse reçue complète manque au journal ou si une trame arrive
 # abîmée.
 set -euo pipefail

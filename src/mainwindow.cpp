@@ -168,14 +168,13 @@ void MainWindow::on_pbConnecterXbee_clicked()
             + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
                   .arg(kTailleLigneMax));
     });
-    // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, et les
-    // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra.
-    mXbee->quandLignePleine([this] {
+    // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, les
+    // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra, et celles
+    // qui attendraient au-delà ne partent pas.
+    mXbee->quandLignePleine([this](const QByteArray &trame) {
         journaliser(horodatage()
-            + QString("Ligne saturée sur le port %1 : plus de %2 octets attendent de partir, "
-                      "ils partiront dans l'ordre")
-                  .arg(ui->cbPorts->currentText())
-                  .arg(kAttenteEcritureMax));
+            + QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
+                  .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
     });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);

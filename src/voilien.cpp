@@ -53,9 +53,7 @@ int Voilien::ouvrirPort()
         m_Sp->close();
         lacherLigne();
     } else {
-        // Ce qui attendait sur la ligne avant nous (un adaptateur USB garde ce qu'il a reçu) ne
-        // peut répondre à rien : aucune trame de cette connexion n'est encore partie.
-        m_Sp->clear(QSerialPort::Input);
+        viderEntree();
     }
     return m_Sp->isOpen() ? 1 : 0;
 }
@@ -95,20 +93,29 @@ char Voilien::ecrire(const char *trame, int nbOctets)
 {
     if (!m_Sp->isOpen() || mEcriturePerdue || nbOctets < 0)
         return static_cast<char>(255);
+    // La réponse à cette trame commencera une ligne.
+    if (mDebut != Debut::Sur)
+        trancherDebut();
     // Le lien garde lui-même ce que la ligne n'a pas pris : Qt prendrait une ligne pleine
     // (EAGAIN) pour un appareil retiré. Derrière des octets qui attendent, on attend aussi.
     const bool libre = mAEcrire.isEmpty();
+    if (!libre && mAEcrire.size() + nbOctets > kAttenteEcritureMax) {
+        qDebug() << "Voilien::" << mAEcrire.size() << "octets attendent la ligne, trame refusée";
+        if (mQuandLignePleine)
+            mQuandLignePleine(QByteArray(trame, nbOctets));
+        return static_cast<char>(255);
+    }
     mAEcrire.append(trame, nbOctets);
     if (libre) {
         mDansEcrire = true;
         envoyerEnAttente();
         mDansEcrire = false;
-    }
-    if (!mAvisLignePleine && mAEcrire.size() > kAttenteEcritureMax) {
-        mAvisLignePleine = true;
-        qDebug() << "Voilien::" << mAEcrire.size() << "octets attendent la ligne";
-        if (mQuandLignePleine)
-            mQuandLignePleine();
+        // Refusée sur-le-champ : la trame n'est pas partie, ou pas entière, et rien d'autre
+        // n'attendait.
+        if (mEcriturePerdue) {
+            mAEcrire.clear();
+            return static_cast<char>(255);
+        }
     }
     return static_cast<char>(nbOctets & 0xff);
 }
@@ -132,15 +139,17 @@ void Voilien::envoyerEnAttente()
         // une ligne qui n'en est plus une. Codé comme Qt le ferait.
         const int cause = errno;
         qDebug() << "Voilien::écriture refusée :" << qt_error_string(cause);
+        // Ce qui attendait reste compté jusqu'à la déconnexion : la fenêtre dit combien d'octets
+        // ne partiront pas.
         mEcriturePerdue = true;
-        oublierEcriture();
+        if (mLignePrete)
+            mLignePrete->setEnabled(false);
         rapporter(
             cause == EIO || cause == EBADF ? QSerialPort::ResourceError : QSerialPort::WriteError);
         return;
     }
     if (mLignePrete)
         mLignePrete->setEnabled(false);
-    mAvisLignePleine = false;
 }
 
 void Voilien::attendreLigne()
@@ -179,13 +188,63 @@ void Voilien::quandLigneIgnoree(std::function<void()> rappel)
     mQuandLigneIgnoree = std::move(rappel);
 }
 
-void Voilien::quandLignePleine(std::function<void()> rappel)
+void Voilien::quandLignePleine(std::function<void(const QByteArray &trame)> rappel)
 {
     mQuandLignePleine = std::move(rappel);
 }
 
+void Voilien::viderEntree()
+{
+    // Ce qui attendait sur la ligne avant nous (un adaptateur USB garde ce qu'il a reçu) ne
+    // peut répondre à rien : aucune trame de cette connexion n'est encore partie. Lu plutôt que
+    // vidé d'un coup : son dernier octet dit si l'ouverture a coupé une ligne.
+    const int descripteur = static_cast<int>(m_Sp->handle());
+    char dernier = '\n';
+    int reste = 0;
+    if (::ioctl(descripteur, FIONREAD, &reste) == 0) {
+        char tampon[4096];
+        while (reste > 0) {
+            const ssize_t nb = ::read(descripteur, tampon, size_t(qMin(reste, int(sizeof tampon))));
+            if (nb <= 0)
+                break;
+            dernier = tampon[nb - 1];
+            reste -= int(nb);
+        }
+    }
+    m_Sp->clear(QSerialPort::Input);
+    mDebut = dernier == '\n' ? Debut::Recent : Debut::Coupe;
+    QTimer::singleShot(kDebutCoupeMs, Qt::PreciseTimer, this, [this] {
+        if (mDebut == Debut::Recent)
+            trancherDebut();
+    });
+}
+
+void Voilien::trancherDebut()
+{
+    // Des octets déjà là et pas encore lus sont arrivés avant la décision : ceux d'une réponse à
+    // une trame qui part maintenant ne peuvent pas l'être.
+    int enAttente = 0;
+    if (m_Sp->isOpen()
+        && (m_Sp->bytesAvailable() > 0
+            || (::ioctl(static_cast<int>(m_Sp->handle()), FIONREAD, &enAttente) == 0
+                && enAttente > 0)))
+        jeterDebut();
+    else
+        mDebut = Debut::Sur;
+}
+
+void Voilien::jeterDebut()
+{
+    // Sa fin seule n'est pas une réponse : on la tait, comme ce que l'ouverture a vidé.
+    qDebug() << "Voilien::ligne commencée avant l'ouverture, jetée jusqu'à sa fin";
+    mDebut = Debut::Sur;
+    mIgnorerLigne = true;
+}
+
 void Voilien::onReadyRead()
 {
+    if (mDebut != Debut::Sur && m_Sp->bytesAvailable() > 0)
+        jeterDebut();
     while (m_Sp->bytesAvailable() > 0) {
         const QByteArray morceau = m_Sp->read(kTailleLectureMax);
         if (morceau.isEmpty())
@@ -245,7 +304,8 @@ void Voilien::onErreur(QSerialPort::SerialPortError err)
 void Voilien::rapporter(QSerialPort::SerialPortError err)
 {
     // Un échec levé pendant ecrire va au journal depuis la boucle d'événements, comme s'il
-    // venait de la notification d'écriture : la fenêtre note d'abord la trame.
+    // venait de la notification d'écriture : l'envoi de la fenêtre finit avant qu'elle ne
+    // se déconnecte.
     if (mDansEcrire) {
         QMetaObject::invokeMethod(
             this, [this, err] { emit sigErreur(err); }, Qt::QueuedConnection);
