@@ -435,8 +435,8 @@ if [[ "$architecture" == "$native" ]]; then
             changement "$p $avant is replaced by ${p}_${version}_${architecture}.deb" \
                 "apt-get install --reinstall $p=$avant, or apt-get purge $p"
         else
-            changement "$p is installed from ${p}_${version}_${architecture}.deb for the test, then purged" \
-                "apt-get purge $p, if this script stops before it does"
+            changement_passager "$p is installed from ${p}_${version}_${architecture}.deb for the test, then purged" \
+                "apt-get purge $p"
             retirer+=("$p")
         fi
     done
