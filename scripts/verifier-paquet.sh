@@ -130,7 +130,7 @@ for binaire in "$programme" "$banc" "$simulateur"; do
     grep -q "Type: *DYN" <<<"$en_tete" || echec "$nom is not a position-independent executable"
     [[ -z "$machine" ]] || grep -q "Machine: *$machine\$" <<<"$en_tete" \
         || echec "$nom is not built for $machine: $(grep Machine <<<"$en_tete")"
-    echo "$nom: $(grep -o 'Machine:.*' <<<"$en_tete")"
+    echo "$nom: $(grep -o 'Machine:.*' <<<"$en_tete" | tr -s ' ')"
     if [[ "$architecture" == armhf ]]; then
         # armhf : ARMv7 à virgule flottante matérielle, la base des Raspberry Pi 2 et suivants.
         attributs=$(readelf -A "$binaire")
