@@ -3,9 +3,10 @@
 # commande de test rendent la machine telle qu'avant : liste des paquets (et leurs marques
 # manuel/automatique), architectures de dpkg, sources d'apt, binfmt_misc.
 #   scripts/verifier-defaire.sh      # root ; une vingtaine de minutes, le miroir Debian compris
-# Le système neuf est un chroot fait par debootstrap dans build-defaire/racine. Dedans, la mise
-# en place de la commande de test (scripts/preparer.sh --tests, puis scripts/tester-pi.sh arm64
-# --preparer) tourne deux fois : la seconde ne doit annoncer aucun changement. Puis chaque
+# Le système neuf est un chroot fait par debootstrap dans build-defaire/racine, avec sudo et un
+# compte ordinaire qui peut s'en servir, comme celui d'un technicien. Dedans, ce compte lance deux
+# fois la mise en place de la commande de test (scripts/preparer.sh --tests, puis
+# scripts/tester-pi.sh arm64 --preparer) : la seconde ne doit annoncer aucun changement. Puis chaque
 # « undo » des lignes « machine change: » est lancé, de la dernière à la première, et l'état est
 # comparé à celui d'avant.
 # binfmt_misc étant celui du noyau, le chroot tourne dans son propre espace de noms d'utilisateurs
@@ -21,11 +22,11 @@ systeme="$dossier/racine"
 [[ $(id -u) -eq 0 ]] || { echo "error: run as root (debootstrap, chroot)" >&2; exit 1; }
 installer debootstrap
 mkdir -p "$dossier"
-if [[ ! -x "$systeme/usr/bin/apt-get" ]]; then
+if [[ ! -x "$systeme/usr/bin/sudo" ]]; then
     echo "== debootstrap bookworm into $systeme"
     rm -rf "$systeme"
-    debootstrap bookworm "$systeme" http://deb.debian.org/debian >"$dossier/debootstrap.log" 2>&1 \
-        || { tail -n 20 "$dossier/debootstrap.log"; exit 1; }
+    debootstrap --include=sudo bookworm "$systeme" http://deb.debian.org/debian \
+        >"$dossier/debootstrap.log" 2>&1 || { tail -n 20 "$dossier/debootstrap.log"; exit 1; }
 fi
 # Un système neuf à chaque passage : une copie du chroot fait une fois.
 essai="$dossier/essai"
@@ -34,6 +35,11 @@ cp -a "$systeme" "$essai"
 mkdir -p "$essai/lanterno"
 tar -C "$racine" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$essai/lanterno" -xf -
 cp /etc/resolv.conf "$essai/etc/resolv.conf"
+# Le nom de la machine, que sudo veut trouver, comme l'installateur de Debian l'écrit.
+echo "127.0.1.1 $(hostname)" >>"$essai/etc/hosts"
+chroot "$essai" useradd -m -s /bin/bash -G sudo technicien
+echo 'technicien ALL=(ALL) NOPASSWD: ALL' >"$essai/etc/sudoers.d/technicien"
+chmod 440 "$essai/etc/sudoers.d/technicien"
 
 cat >"$essai/essai.sh" <<'FIN'
 #!/bin/bash
@@ -48,8 +54,8 @@ etat() {
     grep binfmt_misc /proc/self/mounts || echo "binfmt_misc not mounted"
 }
 mise_en_place() {
-    /lanterno/scripts/preparer.sh --tests
-    /lanterno/scripts/tester-pi.sh arm64 --preparer
+    runuser -u technicien -- env HOME=/home/technicien bash -c \
+        'cd && /lanterno/scripts/preparer.sh --tests && /lanterno/scripts/tester-pi.sh arm64 --preparer'
 }
 etat >/avant.txt
 echo "before: $(grep -c ' ii ' /avant.txt) packages"
@@ -66,8 +72,8 @@ fi
 echo "== the undo commands, last first"
 grep '^machine change:' /premiere.log | sed 's/.*(undo: \(.*\))$/\1/' | tac >/defaire.txt
 while IFS= read -r commande; do
-    echo "+ ${commande:0:200}"
-    sh -c "$commande" </dev/null >/dev/null
+    echo "+ sudo sh -c \"${commande:0:200}\""
+    runuser -u technicien -- sudo sh -c "$commande" </dev/null >/dev/null
 done </defaire.txt
 etat >/apres.txt
 echo "after the undo: $(grep -c ' ii ' /apres.txt) packages"
@@ -115,5 +121,5 @@ python3 "$dossier/espace.py" unshare --mount --pid --fork bash "$dossier/dedans.
 etat=${PIPESTATUS[0]}
 [[ $(ls /proc/sys/fs/binfmt_misc) == "$binfmt_avant" ]] \
     || { echo "FAILED: this machine's binfmt_misc changed"; exit 1; }
-echo "($(((SECONDS - debut) / 60)) min in the chroot; this machine's binfmt_misc untouched)"
+echo "($((SECONDS - debut)) s in the chroot; this machine's binfmt_misc untouched)"
 exit "$etat"
