@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Construit le paquet Debian avec dpkg-buildpackage et le contrôle tel qu'un empaqueteur et un
-# technicien le recevraient :
+# Construit les paquets Debian (la console, lanterno ; le banc d'essai et le simulateur,
+# lanterno-banc) avec dpkg-buildpackage et les contrôle tels qu'un empaqueteur et un technicien
+# les recevraient :
 #   scripts/verifier-paquet.sh          # l'architecture de cette machine, dans build-paquet/
 #   scripts/verifier-paquet.sh arm64    # en croisé, dans build-paquet-arm64/ (armhf de même)
 #   1. lintian sur le .changes (la console, le banc d'essai lanterno-banc et leurs -dbgsym), qui
 #      échoue sur toute erreur ou avertissement ;
-#   2. ses champs de contrôle : Version identique dans debian/changelog et CMake, sa propre
-#      Architecture, Depends qui nomme exactement les paquets :<arch> des bibliothèques liées ;
+#   2. leurs champs de contrôle : Version identique dans debian/changelog et CMake, leur propre
+#      Architecture, Depends qui nomme exactement les paquets :<arch> des bibliothèques liées
+#      (et, pour le banc, la console de même version) ;
 #   3. chaque binaire : sa machine ELF, et hardening-check (PIE, protection de la pile, FORTIFY,
 #      RELRO, BIND_NOW, venus de hardening=+all de dpkg-buildflags) ;
 #   4. leur contenu exact : programmes, lanceurs, icônes, métainfo AppStream, pages de manuel,
@@ -20,8 +22,9 @@
 #      bureau ($LANTERNO_TST_PROGRAMME, ou celui construit dans build-paquet/tst ; sous émulation
 #      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place) ; le banc
 #      dépaqueté porte la classe de son lanceur et passe son essai (--essai) ;
-#   8. en natif, le test Debian du paquet (debian/tests) par autopkgtest sur cette machine : le
-#      paquet y est installé le temps du test, puis retiré, ce que la sortie annonce.
+#   8. en natif, les tests Debian des paquets (debian/tests : la console, puis le banc) par
+#      autopkgtest sur cette machine : les paquets y sont installés le temps du test, puis
+#      retirés, ce que la sortie annonce.
 # dpkg-buildpackage écrit à côté des sources : on en construit donc une copie dans le dossier de
 # construction, et rien d'autre ne s'écrit hors de lui. Sort en erreur dès le premier échec.
 set -euo pipefail
