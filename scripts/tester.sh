@@ -23,6 +23,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 racine=$lanterno_racine
 jobs=$(nproc)
+# Chaque changement de la machine, compté pour le bilan de la fin (une seconde passe n'en fait
+# aucun et le dit).
+LANTERNO_CHANGEMENTS=$(mktemp)
+export LANTERNO_CHANGEMENTS
+trap 'bilan_changements; rm -f "$LANTERNO_CHANGEMENTS"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 "$racine/scripts/preparer.sh" --tests
