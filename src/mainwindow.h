@@ -66,6 +66,8 @@ private:
     bool mOuvertureEnCours;
     Cadence *mCadence;
     LotJournal *mLot;
+    // Vrai dès que l'opérateur a tapé ou choisi la date : la console ne la récrit plus.
+    bool mDateChoisie;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,9 @@ public:
     // Appelé une fois quand plus de kAttenteEcritureMax octets attendent que la ligne les prenne,
     // puis de nouveau seulement après que tout est parti.
     void quandLignePleine(std::function<void()> rappel);
+    // Appelé quand un fichier de verrou sans programme vivant refuse la ligne et que ce compte
+    // ne peut pas le retirer ; son chemin.
+    void quandVerrouPerime(std::function<void(const QString &fichier)> rappel);
     // Les octets acceptés par ecrire que la ligne n'a pas encore pris.
     int enAttente() const { return mAEcrire.size(); }
 
@@ -50,6 +54,7 @@ private:
     bool mDansEcrire = false;
     std::function<void()> mQuandLigneIgnoree;
     std::function<void()> mQuandLignePleine;
+    std::function<void(const QString &)> mQuandVerrouPerime;
 
     QString mChemin;
     // Notre propre descripteur de l'appareil, qui porte le verrou pendant toute la connexion.
@@ -63,7 +68,10 @@ private:
     // Vrai après un refus qui n'est pas une ligne pleine : plus rien ne part.
     bool mEcriturePerdue = false;
 
+    QStringList fichiersVerrous() const;
+    bool verrouVivant() const;
     bool prendreLigne();
+    bool refuserLigne();
     void lacherLigne();
     void envoyerEnAttente();
     void attendreLigne();
