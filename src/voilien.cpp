@@ -22,29 +22,44 @@
 constexpr const char *kDossiersVerrous[] = { "/var/lock", "/etc/locks", "/var/spool/locks",
     "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
 
-// Le pid d'un verrou UUCP : en ASCII sur sa première ligne (socat, minicom, Qt), ou un entier
-// binaire de quatre octets à l'ancienne ; 0 s'il n'en porte pas.
-static pid_t pidDuVerrou(const QByteArray &contenu)
+// Ce qu'un verrou UUCP dit de son programme.
+struct Verrou
 {
-    const int finLigne = contenu.indexOf('\n');
-    bool ok = false;
-    const long pid = (finLigne < 0 ? contenu : contenu.left(finLigne)).trimmed().toLong(&ok);
-    if (ok)
-        return pid > 0 ? pid_t(pid) : 0;
+    // 0 s'il n'en porte pas.
+    pid_t pid = 0;
+    // Le format de Qt (pid, programme, machine, une ligne chacun) : Qt le juge lui-même, le nom
+    // du programme lui évite de prendre un pid réutilisé pour le sien.
+    bool deQt = false;
+};
+
+// Le pid en ASCII en tête de sa première ligne (socat : "1234" ; minicom : "      1234 minicom
+// root" ; Qt : "1234" puis le programme et la machine), ou un entier binaire de quatre octets à
+// l'ancienne.
+static Verrou lireContenu(const QByteArray &contenu)
+{
+    Verrou verrou;
     qint32 binaire = 0;
-    if (contenu.size() != int(sizeof binaire))
-        return 0;
-    std::memcpy(&binaire, contenu.constData(), sizeof binaire);
-    return binaire > 0 ? pid_t(binaire) : 0;
+    // Un pid tient en 22 bits : en binaire, il a toujours un octet nul ; en ASCII, jamais.
+    if (contenu.size() == int(sizeof binaire) && contenu.contains('\0')) {
+        std::memcpy(&binaire, contenu.constData(), sizeof binaire);
+        verrou.pid = binaire > 0 ? pid_t(binaire) : 0;
+        return verrou;
+    }
+    const QList<QByteArray> lignes = contenu.split('\n');
+    bool ok = false;
+    const long pid = lignes.first().simplified().split(' ').first().toLong(&ok);
+    verrou.pid = ok && pid > 0 ? pid_t(pid) : 0;
+    verrou.deQt = ok && lignes.size() >= 3 && !lignes.at(1).trimmed().isEmpty();
+    return verrou;
 }
 
-// Le pid du verrou `fichier` (0 s'il n'en porte pas) ; faux si le fichier ne se lit pas.
-static bool lireVerrou(const QString &fichier, pid_t &pid)
+// Faux si le fichier ne se lit pas (absent, le plus souvent).
+static bool lireVerrou(const QString &fichier, Verrou &verrou)
 {
-    QFile verrou(fichier);
-    if (!verrou.open(QIODevice::ReadOnly))
+    QFile lu(fichier);
+    if (!lu.open(QIODevice::ReadOnly))
         return false;
-    pid = pidDuVerrou(verrou.read(64));
+    verrou = lireContenu(lu.read(256));
     return true;
 }
 
@@ -118,8 +133,9 @@ int Voilien::ouvrirPort()
         // redémarrage : l'opérateur doit savoir lequel, et comment s'en défaire.
         if (refuse && mQuandVerrouPerime) {
             for (const QString &fichier : fichiersVerrous()) {
-                pid_t pid = 0;
-                if (lireVerrou(fichier, pid) && (pid == 0 || !enVie(pid)) && !retirable(fichier)) {
+                Verrou verrou;
+                if (lireVerrou(fichier, verrou) && (verrou.pid == 0 || !enVie(verrou.pid))
+                    && !retirable(fichier)) {
                     mQuandVerrouPerime(QFileInfo(fichier).canonicalFilePath());
                     break;
                 }
@@ -154,10 +170,9 @@ QStringList Voilien::fichiersVerrous() const
 bool Voilien::verrouVivant() const
 {
     for (const QString &fichier : fichiersVerrous()) {
-        pid_t pid = 0;
-        // Notre propre pid : le verrou d'un autre lien de ce programme, que Qt refuse lui-même.
-        if (lireVerrou(fichier, pid) && pid > 0 && pid != ::getpid() && enVie(pid)) {
-            qDebug() << "Voilien::" << fichier << "tenu par le processus" << pid;
+        Verrou verrou;
+        if (lireVerrou(fichier, verrou) && !verrou.deQt && verrou.pid > 0 && enVie(verrou.pid)) {
+            qDebug() << "Voilien::" << fichier << "tenu par le processus" << verrou.pid;
             return true;
         }
     }

@@ -1009,8 +1009,11 @@ void TestConnexion::verrouUucp_data()
 
     // socat … lockfile= : le pid en ASCII, sans rien d'autre.
     QTest::newRow("socat lockfile=") << "socat" << false << false << true;
-    // Le pid sur dix colonnes, sous le nom que minicom donne (LCK..3 pour /dev/pts/3).
-    QTest::newRow("pid ASCII à la minicom, nom court") << "ascii" << true << false << true;
+    // La ligne de minicom (pid sur dix colonnes, programme, compte), sous le nom qu'il donne
+    // (LCK..3 pour /dev/pts/3).
+    QTest::newRow("minicom, nom court") << "minicom" << true << false << true;
+    // Le pid seul sur dix colonnes, à la manière UUCP d'autrefois.
+    QTest::newRow("pid ASCII sur dix colonnes") << "ascii" << false << false << true;
     QTest::newRow("pid binaire") << "binaire" << false << false << true;
     // kill(pid, 0) répond EPERM : le processus vit sous un autre compte.
     QTest::newRow("tenu par root, console d'un autre compte") << "ascii" << false << true << true;
@@ -1055,9 +1058,12 @@ void TestConnexion::verrouUucp()
         }
         QFile fichier(verrou.chemin);
         QVERIFY(fichier.open(QIODevice::WriteOnly));
-        fichier.write(forme == "binaire"
-                ? QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid)
-                : QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+        if (forme == "binaire")
+            fichier.write(reinterpret_cast<const char *>(&pid), sizeof pid);
+        else if (forme == "minicom")
+            fichier.write(QString::asprintf("%10d minicom root\n", pid).toLatin1());
+        else
+            fichier.write(QByteArray::number(pid).rightJustified(10, ' ') + '\n');
         fichier.close();
     }
     QVERIFY(vieillir(verrou.chemin));
