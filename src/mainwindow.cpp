@@ -211,7 +211,7 @@ void MainWindow::on_pbConnecterXbee_clicked()
                   .arg(ui->cbPorts->currentText())
                   .arg(kAttenteEcritureMax));
     });
-    // Sans cette ligne, l'opérateur ne verrait qu'un refus de permission, jusqu'au redémarrage.
+    // Le refus de permission seul ne dirait pas à l'opérateur quel fichier retirer, ni comment.
     mXbee->quandVerrouPerime([this](const QString &fichier) {
         journaliser(horodatage()
             + QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
