@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +28,9 @@ public:
     // Appelé pour chaque trame qu'ecrire refuse parce que la ligne n'a pas pris ce qui attend
     // déjà : au-delà de kAttenteEcritureMax octets, elle partirait trop tard.
     void quandLignePleine(std::function<void(const QByteArray &trame)> rappel);
+    // Appelé quand un fichier de verrou sans programme vivant refuse la ligne et que ce compte
+    // ne peut pas le retirer ; son chemin.
+    void quandVerrouPerime(std::function<void(const QString &fichier)> rappel);
     // Les octets acceptés par ecrire que la ligne n'a pas encore pris ; après un refus de la
     // ligne, ceux qui ne partiront plus.
     int enAttente() const { return mAEcrire.size(); }
@@ -51,6 +55,7 @@ private:
     bool mDansEcrire = false;
     std::function<void()> mQuandLigneIgnoree;
     std::function<void(const QByteArray &)> mQuandLignePleine;
+    std::function<void(const QString &)> mQuandVerrouPerime;
     // La première ligne après l'ouverture : sûre, peut-être commencée avant (ses premiers octets
     // arrivent juste après l'ouverture), ou coupée (l'entrée vidée finissait au milieu d'une
     // ligne). Une ligne commencée avant l'ouverture est jetée jusqu'à sa fin de ligne.
@@ -68,7 +73,10 @@ private:
     // Vrai après un refus qui n'est pas une ligne pleine : plus rien ne part.
     bool mEcriturePerdue = false;
 
+    QStringList fichiersVerrous() const;
+    bool verrouVivant() const;
     bool prendreLigne();
+    bool refuserLigne();
     void lacherLigne();
     void envoyerEnAttente();
     void attendreLigne();
