@@ -61,7 +61,7 @@ cd "$dossier"
         triplet=$3
         shift 3
         cmake -S sources -B construction -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            ${triplet:+"-DCMAKE_TOOLCHAIN_FILE=$1/sources/cmake/$triplet.cmake"} >/dev/null
+            ${triplet:+"-DCMAKE_TOOLCHAIN_FILE=$PWD/sources/cmake/$triplet.cmake"} >/dev/null
         cmake --build construction --parallel "$2" >/dev/null
         ctest --test-dir construction --output-on-failure "$@"' \
     tester-compte "$dossier" "$jobs" "$triplet" "$@" \
