@@ -57,12 +57,12 @@ cd "$dossier"
     bash -c '
         set -euo pipefail
         [[ $(id -u) -ne 0 ]] || { echo "FAILED: the unprivileged run is root" >&2; exit 1; }
-        cd "$1"
-        triplet=$3
+        dossier=$1 jobs=$2 triplet=$3
         shift 3
+        cd "$dossier"
         cmake -S sources -B construction -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            ${triplet:+"-DCMAKE_TOOLCHAIN_FILE=$PWD/sources/cmake/$triplet.cmake"} >/dev/null
-        cmake --build construction --parallel "$2" >/dev/null
+            ${triplet:+"-DCMAKE_TOOLCHAIN_FILE=$dossier/sources/cmake/$triplet.cmake"} >/dev/null
+        cmake --build construction --parallel "$jobs" >/dev/null
         ctest --test-dir construction --output-on-failure "$@"' \
     tester-compte "$dossier" "$jobs" "$triplet" "$@" \
     || echec "the ${architecture:-native} suite fails for the unprivileged account $compte"
