@@ -5,11 +5,13 @@
 #   scripts/tester-pi.sh arm64 --preparer   # ne fait que mettre la machine en place, puis s'arrête
 # Installe ce qu'il lui faut (les bibliothèques multiarch de l'architecture, le compilateur
 # croisé, qemu-user de bookworm-backports, l'enregistrement dans binfmt_misc), construit en
-# croisé tout l'arbre dans build-<arch>, passe toute la suite ctest sous qemu-user, puis construit
-# le paquet Debian de cette architecture et le contrôle (scripts/verifier-paquet.sh <arch>) :
-# lintian, champ Architecture, machine du binaire, Depends tiré des bibliothèques :<arch>, le
-# programme du paquet lancé et fermé sous émulation. Demande root (ou sudo) ; chaque changement de
-# la machine est annoncé juste avant, avec le moyen de le défaire. Sort au premier échec.
+# croisé tout l'arbre dans build-<arch>, passe toute la suite ctest sous qemu-user, puis de
+# nouveau sous un compte ordinaire (scripts/tester-compte.sh <arch> ; nobody quand root lance),
+# puis construit le paquet Debian de cette architecture et le contrôle
+# (scripts/verifier-paquet.sh <arch>) : lintian, champ Architecture, machine du binaire, Depends
+# tiré des bibliothèques :<arch>, le programme du paquet lancé et fermé sous émulation. Demande
+# root (ou sudo) ; chaque changement de la machine est annoncé juste avant, avec le moyen de le
+# défaire. Sort au premier échec.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
@@ -98,6 +100,13 @@ cmake --build "$construction" --parallel "$jobs"
 
 echo "== $architecture: the whole suite under $qemu"
 ctest --test-dir "$construction" --output-on-failure "${ecartes[@]}"
+
+echo "== $architecture: the whole suite under $qemu as an unprivileged account"
+if [[ $(id -u) -eq 0 ]]; then
+    LANTERNO_JOBS=$jobs "$racine/scripts/tester-compte.sh" "$architecture" "${ecartes[@]}"
+else
+    echo "the suite above ran as $(id -un) (uid $(id -u)), an unprivileged account"
+fi
 
 echo "== $architecture: Debian package"
 LANTERNO_TST_PROGRAMME="$construction/tests/tst_programme" \
