@@ -3,6 +3,15 @@
 # architecture. Tout ce que les scripts écrivent est en anglais, comme le README.
 
 lanterno_racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Combien de tâches à la fois pour les constructions et les tests : LANTERNO_JOBS, sinon un par
+# cœur.
+lanterno_jobs=${LANTERNO_JOBS:-$(nproc)}
+
+# Qt sans écran pour les programmes qu'un script lance lui-même ; ctest le règle pour ses tests
+# (tests/CMakeLists.txt).
+sans_ecran() {
+    export QT_QPA_PLATFORM=offscreen
+}
 
 # Un outil absent arrête le script sur une ligne qui dit lequel et comment l'avoir, plutôt que
 # sur le seul code 127.

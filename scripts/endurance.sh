@@ -13,17 +13,19 @@
 # abîmée.
 set -euo pipefail
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+racine=$lanterno_racine
 duree=${1:-5}
 shift || true
 construction="$racine/build-endurance"
-export QT_QPA_PLATFORM=offscreen
+sans_ecran
 
 "$racine/scripts/preparer.sh"
 
 # Optimisé comme la console livrée, avec de quoi lire une pile si elle tombe.
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANTERNO_TESTS=OFF \
     >/dev/null
-cmake --build "$construction" --parallel 2 --target lanterno-endurance
+cmake --build "$construction" --parallel "$lanterno_jobs" --target lanterno-endurance
 
 exec "$construction/tools/endurance/lanterno-endurance" "$duree" "$@"

@@ -13,7 +13,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 racine=$lanterno_racine
-jobs=${LANTERNO_JOBS:-$(nproc)}
+jobs=$lanterno_jobs
 architecture=${1:-}
 triplet= # celui de la chaîne croisée ; vide pour la suite native
 if (($#)); then
@@ -53,7 +53,7 @@ fi
 # Un environnement de session ordinaire, rien de celui de root : ni son dossier, ni ses réglages.
 cd "$dossier"
 "${comme_compte[@]}" env -i PATH="/usr/local/bin:/usr/bin:/bin" LANG=C.UTF-8 \
-    HOME="$dossier/maison" XDG_RUNTIME_DIR="$dossier/session" QT_QPA_PLATFORM=offscreen \
+    HOME="$dossier/maison" XDG_RUNTIME_DIR="$dossier/session" \
     bash -c '
         set -euo pipefail
         [[ $(id -u) -ne 0 ]] || { echo "FAILED: the unprivileged run is root" >&2; exit 1; }

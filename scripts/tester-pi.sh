@@ -19,8 +19,7 @@ racine=$lanterno_racine
 architecture=${1:-arm64}
 preparer_seulement=0
 [[ "${2:-}" != --preparer ]] || preparer_seulement=1
-jobs=${LANTERNO_JOBS:-$(nproc)}
-export QT_QPA_PLATFORM=offscreen
+jobs=$lanterno_jobs
 
 "$racine/scripts/preparer.sh" --tests
 if ! qemu=$(emulateur_de "$architecture") || [[ -z "$qemu" ]]; then

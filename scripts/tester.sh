@@ -23,13 +23,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 racine=$lanterno_racine
-jobs=$(nproc)
+jobs=$lanterno_jobs
 # Chaque changement de la machine, compté pour le bilan de la fin (une seconde passe n'en fait
 # aucun et le dit).
 LANTERNO_CHANGEMENTS=$(mktemp)
 export LANTERNO_CHANGEMENTS
 trap 'bilan_changements; rm -f "$LANTERNO_CHANGEMENTS"' EXIT
-export QT_QPA_PLATFORM=offscreen
+# Les programmes de test que valgrind lance hors de ctest.
+sans_ecran
 
 "$racine/scripts/preparer.sh" --tests
 

@@ -36,7 +36,7 @@ racine=$lanterno_racine
 
 native=$(dpkg --print-architecture)
 architecture=${1:-$native}
-jobs=${LANTERNO_JOBS:-$(nproc)}
+jobs=$lanterno_jobs
 id=org.lanterno.lanterno
 
 echec() {
@@ -391,7 +391,7 @@ if [[ -z "$tst_programme" ]]; then
     cmake --build "$construction/tst" --parallel "$jobs" --target tst_programme >/dev/null
     tst_programme="$construction/tst/tests/tst_programme"
 fi
-LANTERNO_PROGRAMME="$programme" QT_QPA_PLATFORM=offscreen "$tst_programme"
+(sans_ecran && LANTERNO_PROGRAMME="$programme" "$tst_programme")
 
 echo "== the unpacked bench: its launcher's class, and its unattended trial, on its own X server"
 # La version que dit le simulateur du paquet, puis le banc : la classe de sa fenêtre est celle
