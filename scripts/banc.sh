@@ -4,7 +4,9 @@
 # le démarre ; les arguments vont au programme (lanterno-banc --help).
 set -euo pipefail
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+racine=$lanterno_racine
 construction="$racine/build"
 
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" && " $* " != *" -platform "* ]]; then
@@ -15,6 +17,6 @@ fi
 "$racine/scripts/preparer.sh"
 
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TESTS=OFF >/dev/null
-cmake --build "$construction" --parallel "${LANTERNO_JOBS:-$(nproc)}" --target lanterno-banc
+cmake --build "$construction" --parallel "$lanterno_jobs" --target lanterno-banc
 
 exec "$construction/tools/banc/lanterno-banc" "$@"

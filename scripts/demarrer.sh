@@ -4,7 +4,9 @@
 # Les arguments sont passés au programme (donc à Qt).
 set -euo pipefail
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+racine=$lanterno_racine
 construction="$racine/build"
 
 # Sans écran, Qt s'arrêterait après toute la construction, sur un message qui parle de
@@ -18,7 +20,7 @@ fi
 "$racine/scripts/police.sh" || true
 
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=Release -DLANTERNO_TESTS=OFF >/dev/null
-cmake --build "$construction" --parallel "${LANTERNO_JOBS:-$(nproc)}" --target lanterno lanterno-simulateur
+cmake --build "$construction" --parallel "$lanterno_jobs" --target lanterno lanterno-simulateur
 
 if [[ $(id -u) -ne 0 ]] && ! id -nG | grep -qw dialout; then
     echo "warning: $(id -un) is not in the dialout group; the serial port will most likely be refused."

@@ -10,18 +10,20 @@
 # fuite, dépassement de temps ou de mémoire ; l'entrée en cause reste dans build-fuzz/artefacts/.
 set -euo pipefail
 
-racine=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
+
+racine=$lanterno_racine
 duree=${1:-90}
 shift || true
 construction="$racine/build-fuzz"
-export QT_QPA_PLATFORM=offscreen
+sans_ecran
 
 "$racine/scripts/preparer.sh" --tests
 
 echo "== fuzz build (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S "$racine" -B "$construction" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DLANTERNO_FUZZ=ON -DLANTERNO_TESTS=OFF >/dev/null
-cmake --build "$construction" --parallel "$(nproc)" --target lanterno-fuzz
+cmake --build "$construction" --parallel "$lanterno_jobs" --target lanterno-fuzz
 
 mkdir -p "$construction/corpus" "$construction/artefacts"
 journal="$construction/fuzz.log"

@@ -19,6 +19,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         weston xwayland # un bureau Wayland comme celui de Raspberry Pi OS, sans écran, et sa capture
         openbox lxpanel # le bureau X11 de Raspberry Pi OS : gestionnaire de fenêtres et panneau
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
+        socat # un programme qui tient la ligne par son seul fichier de verrou (lockfile=)
         clang-format # mise en forme du code
         clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang
         # le paquet Debian, par dpkg-buildpackage, qui exige aussi build-essential

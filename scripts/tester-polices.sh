@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 racine=$lanterno_racine
 programme=$(realpath "${1:-$racine/build-tests/tests/tst_fenetre}")
 [[ -x "$programme" ]] || { echo "FAILED: no test program $programme (build build-tests first)" >&2; exit 1; }
-export QT_QPA_PLATFORM=offscreen
+sans_ecran
 
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT

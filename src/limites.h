@@ -7,9 +7,13 @@
 constexpr int kTailleLectureMax = 100;
 // Au-delà (fin de ligne non comprise), une ligne ne peut venir que d'une radio défaillante.
 constexpr int kTailleLigneMax = 1024;
-// Octets qui attendent que la ligne les prenne : au-delà, environ quatre secondes de ligne à
-// 9600 bauds, l'opérateur doit savoir que l'adaptateur ne suit plus. Rien n'est jeté.
+// Octets qui peuvent attendre que la ligne les prenne, environ quatre secondes de ligne à
+// 9600 bauds : un ordre de plus partirait quand l'opérateur ne le veut peut-être plus. Il est
+// refusé, et le journal le dit.
 constexpr int kAttenteEcritureMax = 4096;
+// Ce qui arrive si tôt après l'ouverture était déjà en route : le reste d'une réponse de trente
+// octets (31 ms à 9600 bauds), qu'un adaptateur USB garde jusqu'à 16 ms avant de le passer.
+constexpr int kDebutCoupeMs = 50;
 // Une ligne qui se dit prête à écrire et refuse pourtant est réessayée à ce rythme, sans
 // prendre le processeur.
 constexpr int kRepriseEcritureMs = 10;

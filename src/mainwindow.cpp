@@ -4,13 +4,12 @@
 #include "barreopaque.h"
 #include "cadence.h"
 #include "etiquetteopaque.h"
+#include "journal.h"
 #include "limites.h"
-#include "lotjournal.h"
 #include "petitecran.h"
 #include "roulette.h"
 #include "voilien.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -28,36 +27,15 @@
 #include <QRegExpValidator>
 #include <QScrollBar>
 #include <QSerialPortInfo>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <QTime>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
-// Le sens d'un paragraphe par la règle de QTextBlock::textDirection : son premier caractère
-// fort, de gauche à droite s'il n'en a pas.
-static Qt::LayoutDirection sensDuTexte(const QStringRef &texte)
-{
-    const QVector<uint> points = texte.toUcs4();
-    for (const uint point : points) {
-        switch (QChar::direction(point)) {
-        case QChar::DirL:
-            return Qt::LeftToRight;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return Qt::RightToLeft;
-        default:
-            break;
-        }
-    }
-    return Qt::LeftToRight;
-}
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mLot(nullptr)
+      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr),
+      mDateChoisie(false)
 {
     ui->setupUi(this);
 
@@ -65,12 +43,10 @@ MainWindow::MainWindow(QWidget *parent)
     palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
     ui->teDebug->setPalette(palette);
     rendreOpaqueSiPossible(ui->teDebug->verticalScrollBar());
-    // Ce que la console écrit au journal est un relevé : Ctrl+Z ne doit pas l'effacer. Ce que
-    // l'opérateur y tape entre comme avant, sans annulation non plus.
-    ui->teDebug->setUndoRedoEnabled(false);
+    // Tab passe au contrôle suivant au lieu d'écrire une tabulation dans le relevé.
+    ui->teDebug->setTabChangesFocus(true);
     mCadence = new Cadence(this, kIntervallePeintureMs);
-    mLot = new LotJournal(ui->teDebug);
-    mCadence->avantPeinture([this] { mLot->fermer(); });
+    mJournal = new Journal(ui->teDebug, mCadence);
     epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
     peindreSurFondCopie(ui->lbCourant);
     peindreSurFondCopie(ui->lbPuissance);
@@ -86,8 +62,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->teDebug->setFont(police);
 
     ui->calendarWidget->hide();
-    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
-    ui->leDate->setText(QDate::currentDate().toString("yyyy-MM-dd"));
+    // Une seule lecture de l'horloge : à minuit, la date et l'heure pourraient se contredire.
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
+    ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
+    connect(ui->leDate, &QLineEdit::textEdited, this, [this] { mDateChoisie = true; });
     ui->cbPorts->clear();
     ui->cbPorts->addItems(listerPorts());
 
@@ -117,6 +96,7 @@ void MainWindow::on_pbCalendar_clicked()
     } else {
         ui->calendarWidget->hide();
         ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
+        mDateChoisie = true;
     }
 }
 
@@ -145,14 +125,20 @@ void MainWindow::on_pbConnecterXbee_clicked()
             + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
                   .arg(kTailleLigneMax));
     });
-    // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, et les
-    // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra.
-    mXbee->quandLignePleine([this] {
+    // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, les
+    // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra, et celles
+    // qui attendraient au-delà ne partent pas.
+    mXbee->quandLignePleine([this](const QByteArray &trame) {
         journaliser(horodatage()
-            + QString("Ligne saturée sur le port %1 : plus de %2 octets attendent de partir, "
-                      "ils partiront dans l'ordre")
-                  .arg(ui->cbPorts->currentText())
-                  .arg(kAttenteEcritureMax));
+            + QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
+                  .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
+    });
+    // Le refus de permission seul ne dirait pas à l'opérateur quel fichier retirer, ni comment.
+    mXbee->quandVerrouPerime([this](const QString &fichier) {
+        journaliser(horodatage()
+            + QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
+                      "retirer : « sudo rm %1 » le retire")
+                  .arg(fichier));
     });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
@@ -277,10 +263,16 @@ void MainWindow::traiterLigne(const QByteArray &ligne)
     qDebug() << "Data : " << trame.at(2);
 
     if (trame.at(1) == "AMP") {
-        mAmpere = trame.at(2).toFloat();
+        bool lu = false;
+        mAmpere = trame.at(2).toFloat(&lu);
         // En 32 bits : 9.5 mA doit donner 2.18 W, pas 2.19 W.
         const float produit = mAmpere * 230.0f;
         mWatt = produit / 1000.0f;
+        // « nan », « inf » ou un nombre hors des floats ne sont pas une mesure.
+        if (!lu || !qIsFinite(mAmpere) || !qIsFinite(mWatt)) {
+            mAmpere = 0;
+            mWatt = 0;
+        }
         ui->lbCourant->setText(QString::number(double(mAmpere), 'f', 2) + " mA");
         ui->lbPuissance->setText(QString::number(double(mWatt), 'f', 2) + " W");
         mCadence->signalerChangement();
@@ -332,7 +324,12 @@ void MainWindow::on_pbHorloge_clicked()
     mOrdre = "RTC";
     const QString stDate = ui->leDate->text() + "T" + ui->leHeure->text();
     qDebug() << stDate;
-    QDateTime laDate = QDateTime::fromString(stDate, Qt::ISODate);
+    // L'étiquette demande jj/mm/aaaa : ce jour-là part comme la même date écrite aaaa-mm-jj.
+    const QDate jourEnTete = QDate::fromString(ui->leDate->text(), "dd/MM/yyyy");
+    QDateTime laDate = QDateTime::fromString(jourEnTete.isValid()
+            ? jourEnTete.toString("yyyy-MM-dd") + "T" + ui->leHeure->text()
+            : stDate,
+        Qt::ISODate);
     // L'heure saisie est prise telle quelle, sans décalage du fuseau de la machine.
     laDate.setOffsetFromUtc(0);
     qDebug() << laDate.toString(Qt::TextDate);
@@ -376,7 +373,12 @@ void MainWindow::on_cbEST_stateChanged(int arg1)
 
 void MainWindow::on_pbHeure_clicked()
 {
-    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
+    // Passé minuit, l'heure du jour avec la date du démarrage mettrait l'horloge du lampadaire
+    // un jour en arrière : la date que la console a écrite elle-même suit l'heure.
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
+    if (!mDateChoisie)
+        ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
 }
 
 void MainWindow::on_pbRaffraichirListePorts_clicked()
@@ -463,79 +465,10 @@ void MainWindow::libererLien()
 
 void MainWindow::journaliser(const QString &ligne)
 {
-    // Comme QTextEdit::append, mais en texte brut : une réponse de lampadaire ne doit jamais
-    // être lue comme du HTML. `ligne` peut en tenir plusieurs, séparées par
-    // QChar::ParagraphSeparator (pas '\n' : un '\r' reçu juste avant s'y fondrait) ; elles
-    // entrent en une seule modification du document, sans la mise en forme qu'un collage de
-    // l'opérateur aurait laissée en fin de texte.
-    // Le journal suit la fin quand sa vue la montre, où que soit le curseur : l'opérateur qui
-    // a remonté, par la molette, la barre ou le doigt, garde les mêmes lignes sous les yeux.
-    QTextDocument *document = ui->teDebug->document();
-    const bool enBas = mLot->ouvrir();
-    QTextCursor fin(document);
-    fin.beginEditBlock();
-    fin.movePosition(QTextCursor::End);
-    bool premier = document->isEmpty();
-    for (const QStringRef &paragraphe : ligne.splitRef(QChar::ParagraphSeparator)) {
-        // Le sens du bloc, que Qt déduirait de son texte, est posé une fois ici : sinon la
-        // mise en page le recherche dans chacun des blocs qu'elle replace à chaque ajout.
-        QTextBlockFormat format;
-        format.setLayoutDirection(sensDuTexte(paragraphe));
-        if (premier)
-            fin.setBlockFormat(format);
-        else
-            fin.insertBlock(format, QTextCharFormat());
-        premier = false;
-        // Les glyphes que la mise en page calcule restent pour la peinture qui suit, au lieu
-        // d'être recalculés pour elle.
-        fin.block().layout()->setCacheEnabled(true);
-        fin.insertText(paragraphe.toString(), QTextCharFormat());
-    }
-    fin.endEditBlock();
-    // Un lot ne fait rien peindre de lui-même : chaque ligne qui y entre demande la peinture,
-    // et la cadence revoit à chaque fois si l'intervalle depuis la précédente est écoulé. Sans
-    // lot, le document la demande.
-    if (mLot->estOuvert())
-        mCadence->demanderPeinture();
-    else
-        mCadence->signalerChangement();
-    if (document->blockCount() > kLignesJournalMax) {
-        // Retirer demande de savoir où sont les lignes : le lot se ferme d'abord.
-        mLot->fermer();
-        retirerLignesAnciennes(enBas);
-    }
-}
-
-void MainWindow::retirerLignesAnciennes(bool enBas)
-{
-    QTextDocument *document = ui->teDebug->document();
-    // Un dixième d'un coup ; plus seulement si un bloc reçu en apportait davantage, avis compris.
-    const int nb = qMax(kLignesJournalRetirees, document->blockCount() + 1 - kLignesJournalMax);
-    const QTextBlock premierGarde = document->findBlockByNumber(nb);
-    QScrollBar *defilement = ui->teDebug->verticalScrollBar();
-    // Hauteur de ce qui part : l'opérateur qui lit plus haut garde les mêmes lignes sous les yeux.
-    // La marge du document reste en haut : seule compte la distance du premier bloc au premier
-    // gardé.
-    const QAbstractTextDocumentLayout *miseEnPage = document->documentLayout();
-    const int hauteur = enBas ? 0
-                              : qRound(miseEnPage->blockBoundingRect(premierGarde).top()
-                                  - miseEnPage->blockBoundingRect(document->begin()).top());
-    const int position = defilement->value();
-
-    QTextCursor debut(document);
-    debut.beginEditBlock();
-    debut.setPosition(premierGarde.position(), QTextCursor::KeepAnchor);
-    debut.removeSelectedText();
-    debut.endEditBlock();
-    if (!enBas)
-        defilement->setValue(qMax(0, position - hauteur));
-
-    journaliser(horodatage()
-        + QString("Journal plein : les %1 lignes les plus anciennes ont été retirées").arg(nb));
+    mJournal->ecrire(ligne);
 }
 
 QString MainWindow::horodatage()
 {
-    return QDate::currentDate().toString("dd/MM/yyyy") + " "
-        + QTime::currentTime().toString("hh:mm:ss") + " : ";
+    return Journal::horodatage();
 }

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 class Cadence;
-class LotJournal;
+class Journal;
 class Voilien;
 
 namespace Ui {
@@ -52,7 +52,6 @@ private:
     void deconnecter();
     void libererLien();
     void journaliser(const QString &ligne);
-    void retirerLignesAnciennes(bool enBas);
     static QString horodatage();
 
     Ui::MainWindow *ui;
@@ -64,7 +63,9 @@ private:
     QByteArray mData;
     bool mOuvertureEnCours;
     Cadence *mCadence;
-    LotJournal *mLot;
+    Journal *mJournal;
+    // Vrai dès que l'opérateur a tapé ou choisi la date : la console ne la récrit plus.
+    bool mDateChoisie;
 };
 
 #endif

@@ -5,8 +5,10 @@
 
 #include "limites.h"
 
+#include "attente.h"
 #include "capturetraces.h"
 #include "console.h"
+#include "processus.h"
 #include "pseudoterminal.h"
 #include "tempsprocesseur.h"
 #include "tramesattendues.h"
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,6 +24,7 @@
 #include <QSerialPort>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -29,12 +33,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,12 +101,6 @@ double partProcesseur(int ms)
     return (tempsProcesseur() - debut) / (mur.elapsed() / 1000.0);
 }
 
-// Les lignes horodatées du journal qui contiennent `morceau`.
-int nbLignes(const QStringList &journal, const QString &morceau)
-{
-    return journal.filter(morceau).size();
-}
-
 // Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
 class Activations : public QObject
 {
@@ -140,6 +140,39 @@ void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &rem
     ::close(remplisseur);
 }
 
+// Un fichier de verrou UUCP du test, retiré à la fin quoi qu'il arrive : resté, il refuserait le
+// pseudo-terminal de ce numéro aux tests qui suivent.
+struct FichierVerrou
+{
+    QString chemin;
+    ~FichierVerrou() { QFile::remove(chemin); }
+};
+
+// Ce qu'est un fichier sur le disque : inode, propriétaire, date de modification et contenu.
+QString empreinte(const QString &chemin)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(chemin).constData(), &info) != 0)
+        return "absent";
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return "illisible";
+    return QString("inode %1, propriétaire %2, modifié à %3, contenu %4")
+        .arg(info.st_ino)
+        .arg(info.st_uid)
+        .arg(info.st_mtim.tv_sec)
+        .arg(QString::fromLatin1(fichier.readAll().toHex()));
+}
+
+// Un programme qui tient la ligne depuis une heure : Qt tiendrait aussi son verrou pour périmé à
+// son âge.
+bool vieillir(const QString &chemin)
+{
+    const timespec ilYaUneHeure { std::time(nullptr) - 3600, 0 };
+    const timespec dates[2] = { ilYaUneHeure, ilYaUneHeure };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(chemin).constData(), dates, 0) == 0;
+}
+
 const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
 const QString kConnecte = "Déconnecter commandes=111111111 ports=00 liens=1";
 
@@ -177,8 +210,13 @@ private slots:
     void ligneTenueIntacte();
     void octetsDAvant_data();
     void octetsDAvant();
+    void reponseCoupee_data();
+    void reponseCoupee();
     void verrouPartage_data();
     void verrouPartage();
+    void verrouUucp_data();
+    void verrouUucp();
+    void verrouPerime();
     void balisesLitterales();
     void journalSuitLaFin();
     void destructionFenetre_data();
@@ -633,26 +671,53 @@ void TestConnexion::echecEcriture_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("modele");
+    QTest::addColumn<bool>("enAttente");
 
     // ENODEV : un adaptateur USB débranché, avant son raccrochage.
-    QTest::newRow("ENODEV") << ENODEV << "Impossible d'écrire sur le port %1";
-    QTest::newRow("EINVAL") << EINVAL << "Impossible d'écrire sur le port %1";
-    QTest::newRow("ENOSPC") << ENOSPC << "Impossible d'écrire sur le port %1";
-    QTest::newRow("ENXIO") << ENXIO << "Impossible d'écrire sur le port %1";
-    QTest::newRow("EIO") << EIO << "Le port %1 est indisponible. Il a été retiré du système";
+    QTest::newRow("ENODEV") << ENODEV << "Impossible d'écrire sur le port %1" << false;
+    QTest::newRow("EINVAL") << EINVAL << "Impossible d'écrire sur le port %1" << false;
+    QTest::newRow("ENOSPC") << ENOSPC << "Impossible d'écrire sur le port %1" << false;
+    QTest::newRow("ENXIO") << ENXIO << "Impossible d'écrire sur le port %1" << false;
+    QTest::newRow("EIO") << EIO << "Le port %1 est indisponible. Il a été retiré du système"
+                         << false;
+    // La ligne bloquée refuse ensuite : les trames notées « Transmis : » qui attendaient sont
+    // perdues, et le journal en dit le compte.
+    QTest::newRow("EIO, des trames en attente")
+        << EIO << "Le port %1 est indisponible. Il a été retiré du système" << true;
+    QTest::newRow("ENODEV, des trames en attente")
+        << ENODEV << "Impossible d'écrire sur le port %1" << true;
 }
 
 void TestConnexion::echecEcriture()
 {
     QFETCH(int, code);
     QFETCH(QString, modele);
+    QFETCH(bool, enAttente);
 
     PseudoTerminal lampadaire;
     Console console;
-    QVERIFY(console.connecter(lampadaire));
+    int remplis = 0;
+    if (enAttente) {
+        connecterLignePleine(console, lampadaire, remplis);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QVERIFY(console.connecter(lampadaire));
+    }
     const QString nom = lampadaire.nom();
     QSerialPort *port = console.fenetre.findChild<QSerialPort *>();
     QVERIFY(port && port->handle() >= 0);
+
+    // Sous la borne : toutes notées « Transmis : », toutes en attente derrière la ligne pleine.
+    constexpr int kNbEnAttente = 100;
+    QByteArray notees;
+    for (int i = 0; enAttente && i < kNbEnAttente; ++i) {
+        console.controle<QSpinBox>("sbAdresse")->setValue(1 + i % 100);
+        console.cliquer("pbRaffraichirMesures");
+    }
+    for (const QString &trame : console.transmis())
+        notees += trame.toUtf8() + '\n';
+    QCOMPARE(console.transmis().size(), enAttente ? kNbEnAttente : 0);
 
     gErrnoPanne = code;
     gEchecsRestants = -1;
@@ -660,30 +725,46 @@ void TestConnexion::echecEcriture()
     QElapsedTimer mur;
     const double debut = tempsProcesseur();
     mur.start();
-    console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    if (enAttente) {
+        // Le lampadaire lit de nouveau : la ligne libre, la console écrit et l'appareil refuse.
+        QCOMPARE(lampadaire.lire(remplis, 5000).size(), remplis);
+    } else {
+        console.controle<QPushButton>("pbRaffraichirMesures")->click();
+    }
     // Qt retenterait l'écriture à chaque notification : la console la note une fois et se
     // déconnecte, comme d'un adaptateur retiré.
-    QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 5000);
     gDescripteurEnPanne = -1;
     QTest::qWait(1000);
     const double processeur = tempsProcesseur() - debut;
     const double ecoule = mur.elapsed() / 1000.0;
     QVERIFY2(processeur < 0.5 * ecoule,
         qPrintable(QString("%1 s de processeur en %2 s").arg(processeur).arg(ecoule)));
+    // Ce qui est arrivé est le début de ce qui était noté, et rien d'autre.
+    const QByteArray arrives = lampadaire.lire(notees.size() + 1, 200);
+    QVERIFY2(notees.startsWith(arrives), arrives.constData());
 
-    // La trame a été acceptée par le port avant que la ligne ne la refuse.
+    // La trame que l'appareil refuse sur-le-champ n'est pas notée « Transmis : ».
+    QCOMPARE(console.transmis().size(), enAttente ? kNbEnAttente : 0);
     const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 5);
+    QCOMPARE(journal.size(), 1 + 2 * console.transmis().size() + (enAttente ? 3 : 2));
     VERIFIER_LIGNE(journal.at(0), "Le port " + nom + " est ouvert");
-    QCOMPARE(journal.mid(1, 2), QStringList({ "Transmis :", "1;AMP;0;66" }));
-    VERIFIER_LIGNE(journal.at(3), modele.arg(nom));
-    VERIFIER_LIGNE(journal.at(4), "Le port " + nom + " est fermé");
+    const int suite = 1 + 2 * console.transmis().size();
+    VERIFIER_LIGNE(journal.at(suite), modele.arg(nom));
+    if (enAttente)
+        VERIFIER_LIGNE(journal.at(suite + 1),
+            QString("%1 octets qui attendaient de partir sur le port %2 sont abandonnés")
+                .arg(notees.size() - arrives.size())
+                .arg(nom));
+    VERIFIER_LIGNE(journal.last(), "Le port " + nom + " est fermé");
+    QCOMPARE(lampadaire.lire(1, 100), QByteArray());
     // Le port est rendu : l'opérateur peut se reconnecter aussitôt.
     QVERIFY(console.connecter(lampadaire));
 }
 
-// L'autre bout cesse de lire : les trames attendent dans le lien et partent toutes, dans l'ordre,
-// quand il reprend ; la console reste connectée et ne tourne pas à vide en attendant.
+// L'autre bout cesse de lire : ce qui tient sous la borne attend dans le lien et part, dans
+// l'ordre, quand il reprend ; chaque ordre de plus est refusé et le journal le dit, sans
+// « Transmis : ». La console reste connectée et ne tourne pas à vide en attendant.
 void TestConnexion::lignePleine()
 {
     PseudoTerminal lampadaire;
@@ -694,43 +775,59 @@ void TestConnexion::lignePleine()
         return;
     const QString nom = lampadaire.nom();
 
-    // Mille trames toutes différentes, pour en voir l'ordre.
-    QList<QByteArray> attendues;
+    // Mille trames toutes différentes, pour en voir l'ordre : bien plus que la borne n'en tient.
+    QList<QByteArray> trames;
     for (int i = 0; i < 1000; ++i) {
         const int adresse = 1 + i % 100;
         const int maximum = 20 + i / 100;
         console.controle<QSpinBox>("sbAdresse")->setValue(adresse);
         console.controle<QSlider>("slMax")->setValue(maximum);
         console.cliquer("pbMax");
-        attendues.append(
+        trames.append(
             avecSomme(QByteArray::number(adresse) + ";MAX;" + QByteArray::number(maximum) + ";"));
     }
-    QCOMPARE(console.transmis().size(), 1000);
     QCOMPARE(console.etat(), kConnecte);
-
     const double part = partProcesseur(500);
     QVERIFY2(part < 0.5, qPrintable(QString("%1 du processeur en attendant la ligne").arg(part)));
-    const QStringList journal = console.journal();
-    QCOMPARE(nbLignes(journal, "Ligne saturée"), 1);
-    const int avis = journal.indexOf(QRegularExpression(".*Ligne saturée.*"));
-    VERIFIER_LIGNE(journal.at(avis),
-        QString("Ligne saturée sur le port %1 : plus de %2 octets attendent de partir, ils "
-                "partiront dans l'ordre")
-            .arg(nom)
-            .arg(kAttenteEcritureMax));
-    // Seuls l'ouverture, les trames et l'avis : aucune erreur du port.
-    QCOMPARE(journal.size(), 1 + 2000 + 1);
 
+    // Chaque ordre, dans l'ordre des clics : noté « Transmis : » ou refusé, jamais les deux.
+    const QStringList journal = console.journal();
+    QList<QByteArray> transmises;
+    int enAttente = 0;
+    int ligne = 1;
+    for (const QByteArray &trame : qAsConst(trames)) {
+        const QString texte = QString::fromUtf8(trame.chopped(1));
+        QVERIFY2(ligne < journal.size(), qPrintable(texte));
+        if (journal.at(ligne) == "Transmis :") {
+            QCOMPARE(journal.at(ligne + 1), texte);
+            transmises.append(trame);
+            enAttente += trame.size();
+            ligne += 2;
+        } else {
+            VERIFIER_LIGNE(journal.at(ligne),
+                QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
+                    .arg(nom, texte));
+            ++ligne;
+        }
+    }
+    QCOMPARE(ligne, journal.size());
+    // Ce qui attend tient sous la borne, à une trame près ; le reste est refusé.
+    QVERIFY2(enAttente <= kAttenteEcritureMax + remplis && enAttente > kAttenteEcritureMax / 2,
+        qPrintable(QString::number(enAttente)));
+    QVERIFY(transmises.size() < 500);
+
+    // Le lampadaire reprend : ce qui a été noté arrive, une fois, dans l'ordre, et rien d'autre.
     QCOMPARE(lampadaire.lire(remplis, 20000).size(), remplis);
-    QCOMPARE(lampadaire.lireLignes(1000, 20000), attendues);
+    QCOMPARE(lampadaire.lireLignes(transmises.size(), 20000), transmises);
     QCOMPARE(lampadaire.lire(1, 100), QByteArray());
     QCOMPARE(console.etat(), kConnecte);
-    QCOMPARE(nbLignes(console.journal(), "Ligne saturée"), 1);
+    QCOMPARE(console.journal().size(), journal.size());
 
     // La ligne vidée, la trame suivante part aussitôt.
     console.controle<QSpinBox>("sbAdresse")->setValue(1);
     console.cliquer("pbRaffraichirMesures");
     QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+    QCOMPARE(console.transmis().last(), QStringLiteral("1;AMP;0;66"));
 }
 
 // Déconnectée pendant que des trames attendent la ligne : elles ne partiront pas, et le journal
@@ -743,24 +840,27 @@ void TestConnexion::deconnexionLignePleine()
     connecterLignePleine(console, lampadaire, remplis);
     if (QTest::currentTestFailed())
         return;
-    // Assez pour que des octets attendent, même si le noyau a fait un peu de place entre-temps.
-    constexpr int kNbTrames = 500;
+    // Assez pour que des octets attendent, même si le noyau a fait un peu de place entre-temps,
+    // et sous la borne.
+    constexpr int kNbTrames = 200;
     for (int i = 0; i < kNbTrames; ++i)
         console.cliquer("pbRaffraichirMesures");
-    QCOMPARE(nbLignes(console.journal(), "Ligne saturée"), 1);
+    QCOMPARE(console.transmis().size(), kNbTrames);
     console.appuyer();
     QCOMPARE(console.etat(), kDeconnecte);
     const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 1 + 1 + 2 * kNbTrames + 2);
+    QCOMPARE(journal.size(), 1 + 2 * kNbTrames + 2);
     static const QRegularExpression abandon(
         "^(\\d+) octets qui attendaient de partir sur le port (.*) sont abandonnés$");
     const QRegularExpressionMatch m = abandon.match(journal.at(journal.size() - 2).mid(22));
     QVERIFY2(m.hasMatch(), qPrintable(journal.at(journal.size() - 2)));
     VERIFIER_LIGNE(journal.at(journal.size() - 2), m.captured(0));
     QCOMPARE(m.captured(2), lampadaire.nom());
-    const int abandonnes = m.captured(1).toInt();
-    QVERIFY2(abandonnes > kAttenteEcritureMax && abandonnes <= kNbTrames * 11,
-        qPrintable(m.captured(1)));
+    // Ce qui est parti et ce qui est abandonné font ensemble ce qui a été noté.
+    QCOMPARE(lampadaire.lire(remplis, 5000).size(), remplis);
+    const QByteArray partis = lampadaire.lire(kNbTrames * 11, 500);
+    QVERIFY2(m.captured(1).toInt() > 0, qPrintable(m.captured(1)));
+    QCOMPARE(partis.size() + m.captured(1).toInt(), kNbTrames * 11);
     VERIFIER_LIGNE(journal.last(), "Le port " + lampadaire.nom() + " est fermé");
 }
 
@@ -883,7 +983,7 @@ void TestConnexion::octetsDAvant()
         QCOMPARE(console.etat(), kDeconnecte);
     }
     const QString courant = console.courant();
-    const QByteArray anciens = "zzzz;AMP;999;zz\n1;AMP;888;0\n1;REL;O";
+    const QByteArray anciens = "zzzz;AMP;999;zz\n1;AMP;888;0\n";
     QVERIFY(lampadaire.ecrire(anciens));
     QVERIFY(lampadaire.attendreEnAttente(anciens.size()));
 
@@ -896,6 +996,81 @@ void TestConnexion::octetsDAvant()
     QVERIFY(lampadaire.ecrire("1;AMP;12.5;0\n"));
     QTRY_COMPARE(console.recus(), QStringList { "1;AMP;12.5;0" });
     QCOMPARE(console.courant(), QStringLiteral("12.50 mA"));
+}
+
+void TestConnexion::reponseCoupee_data()
+{
+    QTest::addColumn<QByteArray>("avant");
+    QTest::addColumn<bool>("aussitot");
+    QTest::addColumn<bool>("trameDAbord");
+    QTest::addColumn<QList<QByteArray>>("morceaux");
+    QTest::addColumn<QStringList>("recus");
+
+    const QList<QByteArray> coupee { "45.", "67;00\n", "1;AMP;12.5;0\n" };
+    const QList<QByteArray> entiere { "1;AMP;3", "45.", "67;00\n" };
+    // L'ouverture a vidé le début de la réponse : sa fin est tue, quand qu'elle arrive.
+    QTest::newRow("début vidé, fin aussitôt")
+        << QByteArray("1;AMP;3") << true << false << coupee << QStringList { "1;AMP;12.5;0" };
+    QTest::newRow("début vidé, fin plus tard") << QByteArray("2;REL;ON;52\n1;AMP;3") << false
+                                               << false << coupee << QStringList { "1;AMP;12.5;0" };
+    // Rien n'attendait, mais la réponse était en route : ses premiers octets suivent l'ouverture.
+    QTest::newRow("en route à l'ouverture")
+        << QByteArray() << true << false
+        << QList<QByteArray> { "1;AMP;3", "45.67;00\n", "1;AMP;12.5;0\n" }
+        << QStringList { "1;AMP;12.5;0" };
+    // Ce qui suit ne peut avoir commencé avant l'ouverture : rien n'est jeté.
+    QTest::newRow("entière après l'ouverture")
+        << QByteArray() << false << false << entiere << QStringList { "1;AMP;345.67;00" };
+    QTest::newRow("lignes entières vidées") << QByteArray("2;REL;ON;52\n") << false << false
+                                            << entiere << QStringList { "1;AMP;345.67;00" };
+    // La réponse à la première trame commence une ligne, même derrière un début vidé.
+    QTest::newRow("début vidé, puis une trame")
+        << QByteArray("1;AMP;3") << false << true << entiere << QStringList { "1;AMP;345.67;00" };
+}
+
+// Une réponse arrive en morceaux pendant que l'opérateur se connecte : sa fin n'est pas une
+// réponse, et la console n'en dit rien.
+void TestConnexion::reponseCoupee()
+{
+    QFETCH(QByteArray, avant);
+    QFETCH(bool, aussitot);
+    QFETCH(bool, trameDAbord);
+    QFETCH(QList<QByteArray>, morceaux);
+    QFETCH(QStringList, recus);
+
+    PseudoTerminal lampadaire;
+    Console console;
+    if (!avant.isEmpty()) {
+        QVERIFY(lampadaire.ecrire(avant));
+        QVERIFY(lampadaire.attendreEnAttente(avant.size()));
+    }
+    console.choisirPort(lampadaire.nom());
+    console.appuyer();
+    QCOMPARE(console.etat(), kConnecte);
+    // Aussitôt : avant même que la boucle d'événements ne reprenne après l'ouverture.
+    if (aussitot) {
+        QVERIFY(lampadaire.ecrire(morceaux.first()));
+        QVERIFY(lampadaire.attendreEnAttente(morceaux.first().size()));
+    } else {
+        QTest::qWait(3 * kDebutCoupeMs);
+    }
+    if (trameDAbord) {
+        console.cliquer("pbRaffraichirMesures");
+        QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
+    }
+    QVERIFY(lampadaire.livrerParMorceaux(
+        (aussitot ? morceaux.mid(1) : morceaux).join(), aussitot ? 3 : 4));
+    QTRY_COMPARE(console.recus(), recus);
+    QTest::qWait(50);
+
+    // Rien d'autre au journal : ni la fin de ligne jetée, ni un avis.
+    QStringList attendu;
+    if (trameDAbord)
+        attendu << "Transmis :"
+                << "1;AMP;0;66";
+    attendu << "Reçu :" << recus;
+    QCOMPARE(console.journal().mid(1), attendu);
+    VERIFIER_LIGNE(console.journal().at(0), "Le port " + lampadaire.nom() + " est ouvert");
 }
 
 void TestConnexion::verrouPartage_data()
@@ -955,6 +1130,162 @@ void TestConnexion::verrouPartage()
     VERIFIER_LIGNE(journal.at(1),
         "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
     // Le verrou libéré, le port se prend.
+    QVERIFY(console.connecter(lampadaire));
+}
+
+void TestConnexion::verrouUucp_data()
+{
+    QTest::addColumn<QString>("forme");
+    QTest::addColumn<bool>("nomCourt");
+    QTest::addColumn<bool>("autreCompte");
+    QTest::addColumn<bool>("vivant");
+
+    // socat … lockfile= : le pid en ASCII, sans rien d'autre.
+    QTest::newRow("socat lockfile=") << "socat" << false << false << true;
+    // La ligne de minicom (pid sur dix colonnes, programme, compte), sous le nom qu'il donne
+    // (LCK..3 pour /dev/pts/3).
+    QTest::newRow("minicom, nom court") << "minicom" << true << false << true;
+    // Le pid seul sur dix colonnes, à la manière UUCP d'autrefois.
+    QTest::newRow("pid ASCII sur dix colonnes") << "ascii" << false << false << true;
+    QTest::newRow("pid binaire") << "binaire" << false << false << true;
+    // kill(pid, 0) répond EPERM : le processus vit sous un autre compte.
+    QTest::newRow("tenu par root, console d'un autre compte") << "ascii" << false << true << true;
+    QTest::newRow("pid mort : périmé") << "ascii" << false << false << false;
+    QTest::newRow("pid binaire mort : périmé") << "binaire" << false << false << false;
+}
+
+// Un programme vivant qui ne tient la ligne que par un fichier de verrou UUCP : la console refusée
+// n'y touche pas, et le programme garde ses réponses. Un verrou dont le pid est mort est périmé.
+void TestConnexion::verrouUucp()
+{
+    QFETCH(QString, forme);
+    QFETCH(bool, nomCourt);
+    QFETCH(bool, autreCompte);
+    QFETCH(bool, vivant);
+
+    if (autreCompte && geteuid() != 0)
+        QSKIP("il faut être root pour qu'un autre compte tienne la ligne");
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    FichierVerrou verrou { "/run/lock/LCK.."
+        + (nomCourt ? QFileInfo(lampadaire.chemin()).fileName()
+                    : lampadaire.nom().replace('/', '_')) };
+    // Le verrou qu'un test interrompu aurait laissé à ce numéro de pseudo-terminal.
+    QFile::remove(verrou.chemin);
+    QVERIFY2(!QFile::exists(verrou.chemin), qPrintable(verrou.chemin + " existe déjà"));
+
+    ProcessusPropre tenant;
+    if (forme == "socat") {
+        tenant.start(
+            "socat", { lampadaire.chemin() + ",rawer,lockfile=" + verrou.chemin, "STDIO" });
+        QVERIFY2(
+            tenant.waitForStarted(5000), "socat manque : scripts/preparer.sh --tests l'installe");
+        QVERIFY(attendreQue([&] { return QFile::exists(verrou.chemin); }));
+    } else {
+        tenant.start("sleep", { "60" });
+        QVERIFY(tenant.waitForStarted(5000));
+        const qint32 pid = qint32(tenant.processId());
+        if (!vivant) {
+            tenant.kill();
+            QVERIFY(tenant.waitForFinished(5000));
+        }
+        QFile fichier(verrou.chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        if (forme == "binaire")
+            fichier.write(reinterpret_cast<const char *>(&pid), sizeof pid);
+        else if (forme == "minicom")
+            fichier.write(QString::asprintf("%10d minicom root\n", pid).toLatin1());
+        else
+            fichier.write(QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+        fichier.close();
+    }
+    QVERIFY(vieillir(verrou.chemin));
+    if (autreCompte) {
+        // Un compte du groupe dialout : il peut ouvrir la ligne, et retirer ce verrou.
+        QCOMPARE(::chown(QFile::encodeName(verrou.chemin).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(lampadaire.chemin()).constData(), 65534, uid_t(-1)), 0);
+    }
+    const QString avant = empreinte(verrou.chemin);
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    const int sansDroits = autreCompte ? setresuid(65534, 65534, 0) : 0;
+    console.appuyer();
+    if (autreCompte)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QCOMPARE(sansDroits, 0);
+
+    if (!vivant) {
+        QCOMPARE(console.etat(), kConnecte);
+        return;
+    }
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 2);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    QCOMPARE(empreinte(verrou.chemin), avant);
+
+    if (forme == "socat") {
+        // La réponse du lampadaire va au programme qui tient la ligne.
+        QVERIFY(lampadaire.ecrire("1;AMP;100;67\n"));
+        QVERIFY(attendreQue([&] { return tenant.bytesAvailable() >= 13; }));
+        QCOMPARE(tenant.readAllStandardOutput(), QByteArray("1;AMP;100;67\n"));
+        QCOMPARE(console.recus(), QStringList());
+    }
+
+    // Le programme parti, son verrou avec lui, la console prend la ligne.
+    tenant.terminate();
+    QVERIFY(tenant.waitForFinished(5000));
+    QFile::remove(verrou.chemin);
+    QVERIFY(console.connecter(lampadaire));
+}
+
+// Une console lancée en root puis tuée laisse son verrou à root : un compte ordinaire est refusé
+// jusqu'au redémarrage, et le journal lui dit quel fichier retirer et comment.
+void TestConnexion::verrouPerime()
+{
+    if (geteuid() != 0)
+        QSKIP("il faut être root pour laisser un verrou qu'un autre compte ne peut retirer");
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    FichierVerrou verrou { "/run/lock/LCK.." + lampadaire.nom().replace('/', '_') };
+    QFile::remove(verrou.chemin);
+    ProcessusPropre mort;
+    mort.start("true", QStringList());
+    QVERIFY(mort.waitForFinished(5000));
+    QFile fichier(verrou.chemin);
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write(QByteArray::number(mort.processId()) + "\nlanterno\n"
+        + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+    fichier.close();
+    QVERIFY(vieillir(verrou.chemin));
+    QCOMPARE(::chown(QFile::encodeName(lampadaire.chemin()).constData(), 65534, uid_t(-1)), 0);
+    const QString avant = empreinte(verrou.chemin);
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    QCOMPARE(seteuid(65534), 0);
+    console.appuyer();
+    QCOMPARE(seteuid(0), 0);
+
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 3);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    VERIFIER_LIGNE(journal.at(2),
+        QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le retirer : "
+                "« sudo rm %1 » le retire")
+            .arg(verrou.chemin));
+    QCOMPARE(empreinte(verrou.chemin), avant);
+
+    // Retiré, la ligne se prend.
+    QVERIFY(QFile::remove(verrou.chemin));
     QVERIFY(console.connecter(lampadaire));
 }
 

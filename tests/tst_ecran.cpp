@@ -173,24 +173,35 @@ void TestEcran::fenetreDansLEcran()
     auto *defilement = console.controle<QScrollArea>("saDefilement");
     QVERIFY(defilement);
     QWidget *colonne = defilement->widget();
-    QCOMPARE(colonne->size(), QSize(331, 362));
-    QCOMPARE(console.controle<QGroupBox>("gbActions")->geometry(), QRect(0, 0, 331, 121));
-    QCOMPARE(console.controle<QGroupBox>("gbRTC")->geometry(), QRect(0, 121, 331, 241));
+    const QRect actions = console.controle<QGroupBox>("gbActions")->geometry();
+    const QRect horloge = console.controle<QGroupBox>("gbRTC")->geometry();
+    QCOMPARE(actions.topLeft(), QPoint(0, 0));
+    QCOMPARE(horloge, QRect(0, actions.height(), actions.width(), horloge.height()));
+    QCOMPARE(colonne->size(), QSize(actions.width(), actions.height() + horloge.height()));
     for (const char *nom : { "gbActions", "gbRTC" })
         QCOMPARE(console.controle<QWidget>(nom)->parentWidget(), colonne);
     for (const char *nom : { "gbAdresse", "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
         QVERIFY2(!colonne->isAncestorOf(console.controle<QWidget>(nom)), nom);
         QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
     }
-    QCOMPARE(console.controle<QGroupBox>("gbAdresse")->size(), QSize(331, 91));
-    QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
-    QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
-    // Le journal occupe le cadre de son groupe, aux mêmes marges que sur un grand écran.
-    const QRect texte = console.controle<QWidget>("gridLayoutWidget")->geometry();
-    QCOMPARE(texte.topLeft(), QPoint(10, 30));
-    QCOMPARE(texte.width(), 321);
-    QCOMPARE(console.controle<QGroupBox>("gbDebug")->height() - texte.bottom() - 1, 10);
+    for (const char *nom : { "gbAdresse", "gbMesures" })
+        QCOMPARE(console.controle<QWidget>(nom)->width(), actions.width());
     QVERIFY(defilement->verticalScrollBar()->isVisible());
+    // Chaque groupe à sa taille dans le formulaire, et le journal dans le cadre du sien aux mêmes
+    // marges que sur un grand écran. Une police de bureau plus grande agrandit tout le
+    // formulaire : ces places au pixel près ne valent qu'à sa police (tst_bureau juge les autres).
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        QCOMPARE(colonne->size(), QSize(331, 362));
+        QCOMPARE(actions.size(), QSize(331, 121));
+        QCOMPARE(horloge.size(), QSize(331, 241));
+        QCOMPARE(console.controle<QGroupBox>("gbAdresse")->size(), QSize(331, 91));
+        QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
+        QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
+        const QRect texte = console.controle<QWidget>("gridLayoutWidget")->geometry();
+        QCOMPARE(texte.topLeft(), QPoint(10, 30));
+        QCOMPARE(texte.width(), 321);
+        QCOMPARE(console.controle<QGroupBox>("gbDebug")->height() - texte.bottom() - 1, 10);
+    }
 
     // Ouvert, le calendrier laisse voir le bas du journal.
     auto *calendrier = console.controle<QWidget>("calendarWidget");

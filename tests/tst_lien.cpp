@@ -5,6 +5,7 @@
 
 #include "limites.h"
 
+#include "attente.h"
 #include "capturetraces.h"
 #include "pseudoterminal.h"
 
@@ -33,7 +34,11 @@ struct Banc
         creer(lampadaire.chemin());
         lien->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
             QSerialPort::OneStop, QSerialPort::NoFlowControl);
-        return lien->ouvrirPort() == 1;
+        if (lien->ouvrirPort() != 1)
+            return false;
+        // Ce qui arriverait aussitôt passerait pour la fin d'une ligne commencée avant.
+        laisserTourner(kDebutCoupeMs);
+        return true;
     }
     QSerialPort *port() const { return parent.findChild<QSerialPort *>(); }
 };
@@ -80,6 +85,7 @@ private slots:
     void ouvrirPort();
     void ecrire_data();
     void ecrire();
+    void attenteBornee();
     void rassemblement_data();
     void rassemblement();
     void ligneTropLongue_data();
@@ -241,6 +247,41 @@ void TestLien::ecrire()
         attendu);
     QCOMPARE(banc.lampadaire.lire(taille, attendu == 255 ? 200 : 2000),
         attendu == 255 ? QByteArray() : trame);
+}
+
+// L'autre bout ne lit pas : le lien garde au plus kAttenteEcritureMax octets et refuse chaque
+// trame de plus en le disant ; ce qu'il a accepté arrive ensuite, une fois, dans l'ordre.
+void TestLien::attenteBornee()
+{
+    Banc banc;
+    QVERIFY(banc.ouvrir());
+    QList<QByteArray> refusees;
+    banc.lien->quandLignePleine([&refusees](const QByteArray &trame) { refusees.append(trame); });
+    constexpr int kRefusVoulus = 100;
+    QByteArray acceptes;
+    int plusHaut = 0;
+    for (int i = 0; i < 100000 && refusees.size() < kRefusVoulus; ++i) {
+        const QByteArray trame = QByteArray::number(i) + ";AMP;0;0\n";
+        const int rendu =
+            static_cast<unsigned char>(banc.lien->ecrire(trame.constData(), trame.size()));
+        if (rendu == trame.size()) {
+            acceptes += trame;
+        } else {
+            QCOMPARE(rendu, 255);
+            QCOMPARE(refusees.last(), trame);
+        }
+        plusHaut = qMax(plusHaut, banc.lien->enAttente());
+    }
+    QCOMPARE(refusees.size(), kRefusVoulus);
+    QVERIFY2(plusHaut <= kAttenteEcritureMax && plusHaut > kAttenteEcritureMax - 20,
+        qPrintable(QString::number(plusHaut)));
+
+    QCOMPARE(banc.lampadaire.lire(acceptes.size(), 20000), acceptes);
+    QCOMPARE(banc.lampadaire.lire(1, 100), QByteArray());
+    QCOMPARE(banc.lien->enAttente(), 0);
+    // La ligne libre, la trame suivante part.
+    QCOMPARE(int(banc.lien->ecrire("1;AMP;0;66\n", 11)), 11);
+    QCOMPARE(banc.lampadaire.lire(11), QByteArray("1;AMP;0;66\n"));
 }
 
 void TestLien::rassemblement_data()

@@ -5,7 +5,8 @@
 // la mémoire résidente est suivie à côté du texte du journal. Imprime des chiffres, ne chronomètre
 // rien ; sort en erreur si une réponse complète manque au journal, si une trame arrive abîmée ou
 // si, journal vidé, la mémoire grandit encore. Une fois, les lampadaires cessent de lire le temps
-// que la ligne se remplisse : la console doit tout garder et tout envoyer ensuite, dans l'ordre.
+// que la ligne se remplisse : la console doit envoyer ensuite, dans l'ordre, tout ce qu'elle a
+// noté « Transmis : », et refuser en le disant chaque ordre qui attendrait au-delà de sa borne.
 
 #include "mainwindow.h"
 
@@ -51,9 +52,9 @@ constexpr int kRegardMs = 10;
 // La fin de ligne qui manque à la dernière réponse arrive avec une réponse suivante : on en
 // redemande au plus autant.
 constexpr int kRelancesMax = 50;
-// Le calage : des mesures tant que la console ne dit pas la ligne saturée (le noyau en tient de
-// 4 à 20 ko selon sa version), puis quelques-unes encore ; au-delà de kTramesCalageMax, la ligne
-// ne se remplit pas et l'endurance échoue.
+// Le calage : des mesures tant que la console ne refuse pas d'ordre (le noyau en tient de 4 à
+// 20 ko selon sa version), puis quelques-unes encore ; au-delà de kTramesCalageMax, la ligne ne
+// se remplit pas et l'endurance échoue.
 constexpr int kTramesCalageMax = 6000;
 constexpr int kTramesApresAvis = 20;
 // Le tableau des relevés.
@@ -262,7 +263,8 @@ private:
     int mTours = 0;
     int mRelances = 0;
     int mTramesCalage = 0;
-    int mAvisCalage = -1; // trames envoyées avant l'avis de la console
+    int mAvisCalage = -1; // trames envoyées avant le premier ordre refusé
+    int mOrdresRefuses = 0; // pendant le calage, chacun dit au journal
     qint64 mRepriseCalageMs = -1;
     int mAvisSatures = -1;
     qint64 mDureeCalageMs = 0;
@@ -497,8 +499,9 @@ void Endurance::suivreMemoire(const char *phase)
 }
 
 // Les lampadaires cessent de lire (le simulateur arrêté), le technicien insiste : la ligne se
-// remplit et les trames attendent dans la console, qui reste connectée et le dit une fois. Puis
-// les lampadaires reprennent : tout part dans l'ordre, et chaque réponse arrive au journal.
+// remplit, les trames attendent dans la console jusqu'à sa borne, et chaque ordre de plus est
+// refusé, une ligne au journal à chaque fois, sans « Transmis : ». Puis les lampadaires
+// reprennent : tout ce qui a été noté part dans l'ordre, et chaque réponse arrive au journal.
 bool Endurance::caler()
 {
     const qint64 pid = mSimulateur.processus().processId();
@@ -506,24 +509,30 @@ bool Endurance::caler()
         return false;
     ::kill(pid_t(pid), SIGSTOP);
     mConsole.controle<QSpinBox>("sbAdresse")->setValue(1);
-    const Geste mesure { "mesure pendant le calage", [this] {
-                            mConsole.cliquerSouris("pbRaffraichirMesures");
-                            return 1;
-                        } };
-    // L'avis entre au journal juste avant la trame qui l'a causé, « Transmis : » et la trame.
-    auto avis = [this] {
-        const QTextBlock avant = mConsole.document()->lastBlock().previous().previous();
-        return avant.isValid() && avant.text().contains(QStringLiteral("Ligne saturée"));
-    };
+    static const QString kRefus = QStringLiteral(" : l'ordre 1;AMP;0;66 n'est pas parti");
     int apres = 0;
     while (
         mTramesCalage < kTramesCalageMax && apres < kTramesApresAvis && mConsole.estConnectee()) {
-        faire(mesure, "au lampadaire 1");
+        // Chaque mesure est notée « Transmis : » ou refusée, l'un ou l'autre.
+        mSuivi->lire();
+        const qint64 avant = mSuivi->transmis;
+        mConsole.cliquerSouris("pbRaffraichirMesures");
+        mSuivi->lire();
+        const QString derniere = mConsole.document()->lastBlock().text();
+        const bool refuse = derniere.contains(QStringLiteral("Ligne saturée"))
+            && derniere.endsWith(kRefus) && mSuivi->transmis == avant;
         ++mTramesCalage;
+        if (refuse) {
+            ++mOrdresRefuses;
+            if (mAvisCalage < 0)
+                mAvisCalage = mTramesCalage - 1;
+        } else if (mSuivi->transmis != avant + 1) {
+            ++mGestesManques;
+            if (mExemplesGestes.size() < kExemplesMax)
+                mExemplesGestes.append("mesure pendant le calage : ni transmise ni refusée");
+        }
         if (mAvisCalage >= 0)
             ++apres;
-        else if (avis())
-            mAvisCalage = mTramesCalage;
     }
     const qint64 reprise = mChrono.elapsed();
     ::kill(pid_t(pid), SIGCONT);
@@ -683,15 +692,16 @@ int Endurance::bilan(qint64 dureeMs)
     ligne("Réponses sans saut de ligne à la fin", nombre(s.reponsesEnCours()));
     ligne("Mesures redemandées pour finir une ligne", nombre(mRelances));
     if (mOptions.calage) {
-        ligne("Calage : trames envoyées, lampadaires arrêtés",
-            QString("%1 (ligne saturée, dit la console, à la %2e)")
+        ligne("Calage : mesures demandées, lampadaires arrêtés",
+            QString("%1 (%2 refusées, la première après %3)")
                 .arg(mTramesCalage)
+                .arg(mOrdresRefuses)
                 .arg(mAvisCalage));
         ligne("  toutes les réponses au journal, après la reprise",
             QString("%1 s (le calage ajoute %2 s aux phases)")
                 .arg(mRepriseCalageMs / 1000.0, 0, 'f', 1)
                 .arg(mDureeCalageMs / 1000.0, 0, 'f', 1));
-        ligne("  avis « Ligne saturée » au journal (1 attendu)", nombre(mAvisSatures));
+        ligne("  avis « Ligne saturée » au journal (un par ordre refusé)", nombre(mAvisSatures));
     }
     ligne("Lignes au journal autres que celles écrites (0 attendu)",
         nombre(s.lignesDifferentes + s.lignesEnTrop));
@@ -789,7 +799,8 @@ int Endurance::bilan(qint64 dureeMs)
                        .arg(tolereeKo, 0, 'f', 0));
 
     const bool complet = mRaisonEchec.isEmpty() && mTramesIgnorees == 0 && mGestesManques == 0
-        && (!mOptions.calage || mAvisSatures == 1) && mSortieSimulateur == 0 && bornee;
+        && (!mOptions.calage || (mOrdresRefuses > 0 && mAvisSatures == mOrdresRefuses))
+        && mSortieSimulateur == 0 && bornee;
     imprimer("");
     if (!mRaisonEchec.isEmpty())
         ligne("ÉCHEC", mRaisonEchec);

@@ -3,6 +3,7 @@
 // après le retrait de l'adaptateur. Imprime des chiffres, ne juge rien.
 
 #include "mainwindow.h"
+#include "limites.h"
 #include "voilien.h"
 
 #include "attente.h"
@@ -27,6 +28,8 @@ void debitDesLignes()
     lien.initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
     lien.ouvrirPort();
+    // Ce qui arriverait aussitôt passerait pour la fin d'une ligne commencée avant l'ouverture.
+    laisserTourner(kDebutCoupeMs);
     long lignes = 0;
     QObject::connect(
         &lien, &Voilien::sigData, [&](const QByteArray &bloc) { lignes += bloc.count('\n'); });
@@ -49,6 +52,7 @@ void radioSansFinDeLigne()
     PseudoTerminal lampadaire;
     Voilien lien(nullptr, lampadaire.chemin());
     lien.ouvrirPort();
+    laisserTourner(kDebutCoupeMs);
     long blocs = 0;
     QObject::connect(&lien, &Voilien::sigData, [&](const QByteArray &) { ++blocs; });
     const QByteArray bruit(64 * 1024, 'x');

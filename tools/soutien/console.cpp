@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "limites.h"
+
 #include "attente.h"
 #include "pseudoterminal.h"
 
@@ -109,6 +111,10 @@ bool Pilote::connecter(const QString &nomPort)
 {
     choisirPort(nomPort);
     appuyer();
+    // Ce qu'un lampadaire écrit aussitôt après l'ouverture passe pour la fin d'une ligne commencée
+    // avant et la console le tait : on laisse passer ce moment, comme l'opérateur qui se connecte.
+    if (estConnectee())
+        laisserTourner(kDebutCoupeMs);
     return estConnectee();
 }
 
