@@ -23,9 +23,25 @@ en_root() {
     fi
 }
 
-# Dit, avant de le faire, ce qu'un script change sur la machine, et comment le défaire.
+# Dit, avant de le faire, ce qu'un script change sur la machine, et comment le défaire. Une
+# commande qui en lance d'autres (scripts/tester.sh) les compte dans $LANTERNO_CHANGEMENTS.
 changement() {
     echo "machine change: $1 (undo: $2)"
+    [[ -z "${LANTERNO_CHANGEMENTS:-}" ]] || echo "$1" >>"$LANTERNO_CHANGEMENTS"
+}
+# Ce qu'un script change le temps d'un test et défait lui-même juste après.
+changement_passager() {
+    echo "temporary machine change: $1 (undone by the script; if it stops first: $2)"
+}
+# Le bilan des changements comptés depuis que $LANTERNO_CHANGEMENTS a été créé.
+bilan_changements() {
+    local n
+    n=$(wc -l <"$LANTERNO_CHANGEMENTS")
+    if ((n == 0)); then
+        echo "machine changes by this run: none (everything was already in place)"
+    else
+        echo "machine changes by this run: $n, each on a 'machine change:' line above with its undo"
+    fi
 }
 
 # Les paquets de la liste qui ne sont pas installés (nom ou nom:architecture).
@@ -47,13 +63,19 @@ installer() {
 # De même, sans regarder ce qui est déjà là (une version trop ancienne à remplacer).
 installer_tels_quels() {
     (($#)) || return 0
-    local noms=("${@%%/*}")
-    changement "apt-get install $* (with their dependencies; the .deb files stay in /var/cache/apt/archives)" \
-        "apt-get purge ${noms[*]} && apt-get autoremove --purge && apt-get clean"
     # Juste après le démarrage d'un bureau, la mise à jour automatique tient souvent le verrou
     # de dpkg : on l'attend, dix minutes au plus.
     local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
     en_root "${apt[@]}" update -qq
+    # Le défaire nomme chaque paquet qu'apt ajoute, dépendances comprises : « purge des noms
+    # demandés puis autoremove » en laisserait, qu'un paquet déjà là recommande ou suggère (apt
+    # les garde alors). Une mise à niveau (la version d'avant entre crochets) n'est pas défaite.
+    # libc6 d'une autre architecture compte pour essentiel : d'où --allow-remove-essential.
+    local nouveaux
+    mapfile -t nouveaux < <(en_root "${apt[@]}" install -s --no-install-recommends "$@" \
+        | awk '$1 == "Inst" && $3 !~ /^\[/ { print $2 }')
+    changement "apt-get install $* (${#nouveaux[@]} new packages with their dependencies; the .deb files stay in /var/cache/apt/archives)" \
+        "apt-get purge -y --allow-remove-essential ${nouveaux[*]} && apt-get clean"
     en_root "${apt[@]}" install -y -qq --no-install-recommends "$@" >/dev/null
 }
 

@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         x11-utils # xprop : l'icône que la fenêtre donne au bureau
         weston xwayland # un bureau Wayland comme celui de Raspberry Pi OS, sans écran, et sa capture
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
+        socat # un programme qui tient la ligne par son seul fichier de verrou (lockfile=)
         clang-format # mise en forme du code
         clang libclang-rt-14-dev # fuzzing (libFuzzer) et sanitizers de clang
         # le paquet Debian, par dpkg-buildpackage, qui exige aussi build-essential

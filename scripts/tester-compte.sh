@@ -5,11 +5,24 @@
 # fin. Lancé par root (la CI), le compte est « nobody » (ou $LANTERNO_COMPTE) par runuser ; lancé
 # par un compte ordinaire, c'est lui. Ne s'écarte jamais en silence : s'il ne peut pas tourner,
 # il échoue.
+#   scripts/tester-compte.sh                      # la suite native
+#   scripts/tester-compte.sh arm64 [OPTION]...    # construite en croisé, sous qemu-user, avec ces
+#                                                 # options de ctest (scripts/tester-pi.sh la
+#                                                 # lance ainsi, une fois la machine prête)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 racine=$lanterno_racine
 jobs=${LANTERNO_JOBS:-$(nproc)}
+architecture=${1:-}
+triplet= # celui de la chaîne croisée ; vide pour la suite native
+if (($#)); then
+    shift
+    if ! triplet=$(triplet_de "$architecture") || [[ ! -f "$racine/cmake/$triplet.cmake" ]]; then
+        echo "usage: $0 [arm64|armhf [ctest option]...]" >&2
+        exit 2
+    fi
+fi
 
 echec() {
     echo "FAILED: $*" >&2
@@ -44,10 +57,13 @@ cd "$dossier"
     bash -c '
         set -euo pipefail
         [[ $(id -u) -ne 0 ]] || { echo "FAILED: the unprivileged run is root" >&2; exit 1; }
-        cd "$1"
-        cmake -S sources -B construction -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-        cmake --build construction --parallel "$2" >/dev/null
-        ctest --test-dir construction --output-on-failure' \
-    tester-compte "$dossier" "$jobs" \
-    || echec "the suite fails for the unprivileged account $compte"
-echo "the whole suite passes as $compte"
+        dossier=$1 jobs=$2 triplet=$3
+        shift 3
+        cd "$dossier"
+        cmake -S sources -B construction -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            ${triplet:+"-DCMAKE_TOOLCHAIN_FILE=$dossier/sources/cmake/$triplet.cmake"} >/dev/null
+        cmake --build construction --parallel "$jobs" >/dev/null
+        ctest --test-dir construction --output-on-failure "$@"' \
+    tester-compte "$dossier" "$jobs" "$triplet" "$@" \
+    || echec "the ${architecture:-native} suite fails for the unprivileged account $compte"
+echo "the whole ${architecture:-native} suite passes as $compte"

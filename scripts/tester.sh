@@ -12,8 +12,9 @@
 #   5. un fuzzing borné du chemin de réception (scripts/fuzz.sh, clang et libFuzzer) ;
 #   6. le paquet Debian : construit par dpkg-buildpackage, sans avertissement de lintian, durci,
 #      reproductible, inspecté, validé, dépaqueté et démarré (scripts/verifier-paquet.sh) ;
-#   7. arm64 : tout l'arbre construit en croisé, la suite entière sous qemu-user, le paquet arm64
-#      construit et contrôlé (scripts/tester-pi.sh arm64 ; pour armhf, scripts/tester-pi.sh armhf).
+#   7. arm64 : tout l'arbre construit en croisé, la suite entière sous qemu-user, puis de nouveau
+#      sous un compte ordinaire, le paquet arm64 construit et contrôlé (scripts/tester-pi.sh
+#      arm64 ; pour armhf, scripts/tester-pi.sh armhf).
 # Sort en erreur dès le premier échec. Root (ou sudo) ne sert qu'à apt-get, à l'architecture
 # arm64 et à sa source, à binfmt_misc et au paquet installé le temps d'autopkgtest : chaque
 # changement de la machine est annoncé juste avant, sur une ligne « machine change: », avec le
@@ -23,6 +24,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/commun.sh"
 
 racine=$lanterno_racine
 jobs=$(nproc)
+# Chaque changement de la machine, compté pour le bilan de la fin (une seconde passe n'en fait
+# aucun et le dit).
+LANTERNO_CHANGEMENTS=$(mktemp)
+export LANTERNO_CHANGEMENTS
+trap 'bilan_changements; rm -f "$LANTERNO_CHANGEMENTS"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 "$racine/scripts/preparer.sh" --tests

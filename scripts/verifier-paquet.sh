@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Construit le paquet Debian avec dpkg-buildpackage et le contrôle tel qu'un empaqueteur et un
-# technicien le recevraient :
+# Construit les paquets Debian (la console, lanterno ; le banc d'essai et le simulateur,
+# lanterno-banc) avec dpkg-buildpackage et les contrôle tels qu'un empaqueteur et un technicien
+# les recevraient :
 #   scripts/verifier-paquet.sh          # l'architecture de cette machine, dans build-paquet/
 #   scripts/verifier-paquet.sh arm64    # en croisé, dans build-paquet-arm64/ (armhf de même)
-#   1. lintian sur le .changes (les deux paquets), qui échoue sur toute erreur ou avertissement ;
-#   2. ses champs de contrôle : Version identique dans debian/changelog et CMake, sa propre
-#      Architecture, Depends qui nomme exactement les paquets :<arch> des bibliothèques liées ;
-#   3. le binaire : sa machine ELF, et hardening-check (PIE, protection de la pile, FORTIFY,
+#   1. lintian sur le .changes (la console, le banc d'essai lanterno-banc et leurs -dbgsym), qui
+#      échoue sur toute erreur ou avertissement ;
+#   2. leurs champs de contrôle : Version identique dans debian/changelog et CMake, leur propre
+#      Architecture, Depends qui nomme exactement les paquets :<arch> des bibliothèques liées
+#      (et, pour le banc, la console de même version) ;
+#   3. chaque binaire : sa machine ELF, et hardening-check (PIE, protection de la pile, FORTIFY,
 #      RELRO, BIND_NOW, venus de hardening=+all de dpkg-buildflags) ;
-#   4. son contenu exact : programme, lanceur, icônes, métainfo AppStream, pages de manuel, guide ;
+#   4. leur contenu exact : programmes, lanceurs, icônes, métainfo AppStream, pages de manuel,
+#      guide ;
 #   5. desktop-file-validate et appstreamcli sur les fichiers du paquet, l'action du lanceur
-#      « Guide de l'opérateur » qui nomme le guide HTML du paquet, la page de manuel : sans
+#      « Guide de l'opérateur » qui nomme le guide HTML du paquet, les pages de manuel : sans
 #      avertissement de mandoc -T lint, ni de man -l en C et en français ;
 #   6. en natif, une seconde construction depuis un autre dossier, aux mêmes octets ;
 #   7. le programme dépaqueté par dpkg -x, démarré sur son propre Xvfb : la fenêtre porte l'icône
 #      et la classe que nomme le lanceur, puis tst_programme le lance et le ferme comme le fait un
 #      bureau ($LANTERNO_TST_PROGRAMME, ou celui construit dans build-paquet/tst ; sous émulation
-#      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place) ;
-#   8. en natif, le test Debian du paquet (debian/tests) par autopkgtest sur cette machine : le
-#      paquet y est installé le temps du test, puis retiré, ce que la sortie annonce.
+#      pour une architecture étrangère, ce que scripts/tester-pi.sh met en place) ; le banc
+#      dépaqueté porte la classe de son lanceur et passe son essai (--essai) ;
+#   8. en natif, les tests Debian des paquets (debian/tests : la console, puis le banc) par
+#      autopkgtest sur cette machine : les paquets y sont installés le temps du test, puis
+#      retirés, ce que la sortie annonce.
 # dpkg-buildpackage écrit à côté des sources : on en construit donc une copie dans le dossier de
 # construction, et rien d'autre ne s'écrit hors de lui. Sort en erreur dès le premier échec.
 set -euo pipefail
@@ -82,9 +88,12 @@ construire() {
 echo "== package build ($architecture)"
 construire "$construction"
 paquet="$construction/lanterno_${version}_${architecture}.deb"
+paquet_banc="$construction/lanterno-banc_${version}_${architecture}.deb"
 changes="$construction/lanterno_${version}_${architecture}.changes"
-[[ -f "$paquet" ]] || echec "no package named $(basename "$paquet")"
-echo "package: $paquet"
+for p in "$paquet" "$paquet_banc"; do
+    [[ -f "$p" ]] || echec "no package named $(basename "$p")"
+    echo "package: $p"
+done
 
 echo "== lintian"
 lintian --fail-on error,warning "$changes"
@@ -98,68 +107,98 @@ champ() { dpkg-deb --field "$paquet" "$1"; }
 [[ -n $(champ Maintainer) ]] || echec "no Maintainer"
 [[ -n $(champ Description) ]] || echec "no Description"
 [[ -n $(champ Section) ]] || echec "no Section"
+dpkg-deb --info "$paquet_banc" | sed -n '/^ Package:/,$p'
+champ_banc() { dpkg-deb --field "$paquet_banc" "$1"; }
+[[ $(champ_banc Package) == lanterno-banc ]] || echec "Package is not lanterno-banc"
+[[ $(champ_banc Version) == "$version" ]] || echec "lanterno-banc: Version is not $version"
+[[ $(champ_banc Architecture) == "$architecture" ]] \
+    || echec "lanterno-banc: Architecture is not $architecture"
+# L'icône du lampadaire et le guide sont ceux de la console, de la même construction.
+grep -q "^lanterno (= $version)," <<<"$(champ_banc Depends)" \
+    || echec "lanterno-banc does not depend on lanterno (= $version) first"
 
+# Les deux paquets dépaquetés dans un même arbre, comme installés.
 extrait=$(mktemp -d)
 trap 'rm -rf "$extrait"' EXIT
 dpkg -x "$paquet" "$extrait"
+dpkg -x "$paquet_banc" "$extrait"
 programme="$extrait/usr/bin/lanterno"
+banc="$extrait/usr/bin/lanterno-banc"
+simulateur="$extrait/usr/bin/lanterno-simulateur"
 
-echo "== binary"
-en_tete=$(readelf -h "$programme")
-grep -q "Type: *DYN" <<<"$en_tete" || echec "usr/bin/lanterno is not a position-independent executable"
-[[ -z "$machine" ]] || grep -q "Machine: *$machine\$" <<<"$en_tete" \
-    || echec "usr/bin/lanterno is not built for $machine: $(grep Machine <<<"$en_tete")"
-grep Machine <<<"$en_tete"
-if [[ "$architecture" == armhf ]]; then
-    # armhf : ARMv7 à virgule flottante matérielle, la base des Raspberry Pi 2 et suivants.
-    attributs=$(readelf -A "$programme")
-    grep -q "Tag_CPU_arch: v7" <<<"$attributs" || echec "usr/bin/lanterno is not ARMv7"
-    grep -q "Tag_ABI_VFP_args: VFP registers" <<<"$attributs" || echec "usr/bin/lanterno is not hard-float"
-fi
+echo "== binaries"
+for binaire in "$programme" "$banc" "$simulateur"; do
+    nom=${binaire#"$extrait"/}
+    en_tete=$(readelf -h "$binaire")
+    grep -q "Type: *DYN" <<<"$en_tete" || echec "$nom is not a position-independent executable"
+    [[ -z "$machine" ]] || grep -q "Machine: *$machine\$" <<<"$en_tete" \
+        || echec "$nom is not built for $machine: $(grep Machine <<<"$en_tete")"
+    echo "$nom: $(grep -o 'Machine:.*' <<<"$en_tete" | tr -s ' ')"
+    if [[ "$architecture" == armhf ]]; then
+        # armhf : ARMv7 à virgule flottante matérielle, la base des Raspberry Pi 2 et suivants.
+        attributs=$(readelf -A "$binaire")
+        grep -q "Tag_CPU_arch: v7" <<<"$attributs" || echec "$nom is not ARMv7"
+        grep -q "Tag_ABI_VFP_args: VFP registers" <<<"$attributs" || echec "$nom is not hard-float"
+    fi
+done
 # FORTIFY : les seuls memcpy du programme viennent des QList de Qt, dont gcc ne connaît pas la
 # taille ; hardening-check n'y trouve donc aucune fonction protégée. On vérifie à la place que
-# chaque fichier du programme a été compilé avec _FORTIFY_SOURCE.
-compilations=$(grep -E ' -c [^ ]*/src/[^ ]*\.cpp$' "$construction/construction.log")
-[[ -n "$compilations" ]] || echec "no compile command of src/ in the build log"
+# chaque fichier des programmes (et de ce que le banc et le simulateur reprennent de tools/) a
+# été compilé avec _FORTIFY_SOURCE.
+compilations=$(grep -E ' -c [^ ]*/(src|tools)/[^ ]*\.cpp$' "$construction/construction.log")
+for dossier in src tools/banc tools/simulateur; do
+    grep -q " -c [^ ]*/$dossier/" <<<"$compilations" \
+        || echec "no compile command of $dossier/ in the build log"
+done
 ! grep -v -- '-D_FORTIFY_SOURCE=2' <<<"$compilations" \
-    || echec "files of src/ compiled without -D_FORTIFY_SOURCE=2"
+    || echec "files of src/ or tools/ compiled without -D_FORTIFY_SOURCE=2"
 # Flot de contrôle (CET) : les fichiers de démarrage de la libc de Debian 12 (Scrt1.o, crti.o)
 # n'ont pas la note qui l'annonce, l'éditeur de liens n'en laisse donc à aucun programme du
 # système, quelles que soient les options du compilateur.
 # Le désassemblage cherche la protection contre le saut de pile : l'objdump de la cible.
 outils=$(mktemp -d)
 [[ "$architecture" == "$native" ]] || ln -s "$(command -v "$triplet-objdump")" "$outils/objdump"
-PATH="$outils:$PATH" hardening-check --nofortify --nocfprotection "$programme"
+PATH="$outils:$PATH" hardening-check --nofortify --nocfprotection "$programme" "$banc" "$simulateur"
 rm -r "$outils"
 
-echo "== Depends from the :$architecture libraries"
-dependances=$(champ Depends)
-echo "Depends: $dependances"
-mapfile -t necessaires < <(readelf -d "$programme" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-attendus=()
-for soname in "${necessaires[@]}"; do
-    # /lib et /usr/lib sont un seul dossier, mais dpkg ne connaît que le chemin de son paquet.
-    proprietaire=""
-    for d in "/usr/lib/$triplet" "/lib/$triplet"; do
-        [[ -e "$d/$soname" ]] || continue
-        if proprietaire=$(dpkg -S "$d/$soname" 2>/dev/null); then
-            proprietaire=${proprietaire%%:*}
-            break
-        fi
+# Depends d'un paquet ($1) face aux bibliothèques que lient ses programmes (la suite).
+verifier_dependances() {
+    local deb=$1 dependances necessaires attendus soname proprietaire b d noms attendus_tries
+    shift
+    dependances=$(dpkg-deb --field "$deb" Depends)
+    echo "$(basename "$deb"): Depends: $dependances"
+    mapfile -t necessaires < <(for b in "$@"; do readelf -d "$b"; done \
+        | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+    attendus=()
+    for soname in "${necessaires[@]}"; do
+        # /lib et /usr/lib sont un seul dossier, mais dpkg ne connaît que le chemin de son paquet.
+        proprietaire=""
+        for d in "/usr/lib/$triplet" "/lib/$triplet"; do
+            [[ -e "$d/$soname" ]] || continue
+            if proprietaire=$(dpkg -S "$d/$soname" 2>/dev/null); then
+                proprietaire=${proprietaire%%:*}
+                break
+            fi
+        done
+        [[ -n "$proprietaire" ]] || echec "no $architecture package owns $soname ($triplet)"
+        dpkg-query -W -f='${Status}' "$proprietaire:$architecture" 2>/dev/null \
+            | grep -q 'install ok installed' || echec "$proprietaire:$architecture is not installed"
+        echo "$soname <- $proprietaire:$architecture"
+        attendus+=("$proprietaire")
     done
-    [[ -n "$proprietaire" ]] || echec "no $architecture package owns $soname ($triplet)"
-    dpkg-query -W -f='${Status}' "$proprietaire:$architecture" 2>/dev/null \
-        | grep -q 'install ok installed' || echec "$proprietaire:$architecture is not installed"
-    echo "$soname <- $proprietaire:$architecture"
-    attendus+=("$proprietaire")
-done
-# Le premier nom de chaque alternative (libqt5gui5 | libqt5gui5-gles), sans sa version.
-noms=$(tr ',' '\n' <<<"$dependances" | sed 's/|.*//; s/([^)]*)//g; s/ //g' | sed '/^$/d' | sort -u)
-attendus_tries=$(printf '%s\n' "${attendus[@]}" | sort -u)
-if [[ "$noms" != "$attendus_tries" ]]; then
-    diff <(echo "$attendus_tries") <(echo "$noms") || true
-    echec "Depends does not name exactly the packages of the linked libraries (< linked, > Depends)"
-fi
+    # Le premier nom de chaque alternative (libqt5gui5 | libqt5gui5-gles), sans sa version ; la
+    # console, dont dépend le banc, n'est pas une bibliothèque.
+    noms=$(tr ',' '\n' <<<"$dependances" | sed 's/|.*//; s/([^)]*)//g; s/ //g' | sed '/^$/d' \
+        | grep -vx lanterno | sort -u)
+    attendus_tries=$(printf '%s\n' "${attendus[@]}" | sort -u)
+    if [[ "$noms" != "$attendus_tries" ]]; then
+        diff <(echo "$attendus_tries") <(echo "$noms") || true
+        echec "$(basename "$deb"): Depends does not name exactly the packages of the linked libraries (< linked, > Depends)"
+    fi
+}
+echo "== Depends from the :$architecture libraries"
+verifier_dependances "$paquet" "$programme"
+verifier_dependances "$paquet_banc" "$banc" "$simulateur"
 
 echo "== file list"
 attendus=(
@@ -187,6 +226,23 @@ if [[ "$contenu" != "$(printf '%s\n' "${attendus[@]}" | sort)" ]]; then
     echec "the package does not hold exactly the expected files (< expected, > found)"
 fi
 echo "$contenu"
+attendus_banc=(
+    ./usr/bin/lanterno-banc
+    ./usr/bin/lanterno-simulateur
+    ./usr/share/applications/org.lanterno.banc.desktop
+    ./usr/share/doc/lanterno-banc/changelog.gz
+    ./usr/share/doc/lanterno-banc/copyright
+    ./usr/share/man/fr/man1/lanterno-banc.1.gz
+    ./usr/share/man/fr/man1/lanterno-simulateur.1.gz
+    ./usr/share/man/man1/lanterno-banc.1.gz
+    ./usr/share/man/man1/lanterno-simulateur.1.gz
+)
+contenu=$(dpkg-deb --contents "$paquet_banc" | awk '$1 !~ /^d/ { print $6 }' | sort)
+if [[ "$contenu" != "$(printf '%s\n' "${attendus_banc[@]}" | sort)" ]]; then
+    diff <(printf '%s\n' "${attendus_banc[@]}" | sort) <(echo "$contenu") || true
+    echec "lanterno-banc does not hold exactly the expected files (< expected, > found)"
+fi
+echo "$contenu"
 [[ $(readlink -f "$extrait/usr/share/doc/lanterno/guide-operateur.html") \
     == "$extrait/usr/share/lanterno/guide-operateur.html" ]] \
     || echec "the guide in /usr/share/doc does not lead to /usr/share/lanterno"
@@ -212,25 +268,34 @@ grep -q "<title>Guide de l'opérateur de Lanterno</title>" "$guide" || echec "th
 grep -q '<meta charset="utf-8">' "$guide" || echec "the guide does not say its encoding"
 grep -q '<table>' "$guide" || echec "the guide's tables were not rendered"
 ! grep -q '```' "$guide" || echec "the guide's code blocks were not rendered"
+lanceur_banc="$extrait/usr/share/applications/org.lanterno.banc.desktop"
+desktop-file-validate "$lanceur_banc"
+grep -qx "Name=Lanterno, banc d'essai" "$lanceur_banc" || echec "the bench's menu entry is not named"
+grep -qx "Exec=lanterno-banc" "$lanceur_banc" || echec "the bench's launcher does not start lanterno-banc"
+grep -qx "Icon=$id" "$lanceur_banc" || echec "the bench's launcher does not name the icon $id"
 
-echo "== man page"
-page="$extrait/usr/share/man/man1/lanterno.1.gz"
-zgrep -q "^\.TH LANTERNO 1 .* \"lanterno $version\"" "$page" \
-    || echec "the man page does not give version $version"
-avertissements=$(zcat "$page" | mandoc -T lint -W warning 2>&1) \
-    || echec "mandoc -T lint: $avertissements"
+echo "== man pages"
 # Les avertissements de groff (macro inconnue, ligne trop longue, caractère sans glyphe…) font
 # échouer, dans la langue par défaut d'un système et en français ; la langue française est
 # compilée ici, sans toucher aux langues de la machine.
 langues=$(mktemp -d)
 localedef -i fr_FR -f UTF-8 "$langues/fr_FR.UTF-8"
-for langue in C C.UTF-8 fr_FR.UTF-8; do
-    avertissements=$(LOCPATH="$langues" LC_ALL=$langue MANWIDTH=80 man --warnings -l "$page" \
-        2>&1 >/dev/null)
-    [[ -z "$avertissements" ]] || echec "man page warnings under $langue: $avertissements"
+for commande in lanterno lanterno-banc lanterno-simulateur; do
+    page="$extrait/usr/share/man/man1/$commande.1.gz"
+    cmp <(zcat "$page") <(zcat "$extrait/usr/share/man/fr/man1/$commande.1.gz") \
+        || echec "man1 and fr/man1 hold different pages for $commande"
+    zgrep -q "^\.TH ${commande^^} 1 .* \"lanterno $version\"" "$page" \
+        || echec "the man page of $commande does not give version $version"
+    avertissements=$(zcat "$page" | mandoc -T lint -W warning 2>&1) \
+        || echec "mandoc -T lint ($commande): $avertissements"
+    for langue in C C.UTF-8 fr_FR.UTF-8; do
+        avertissements=$(LOCPATH="$langues" LC_ALL=$langue MANWIDTH=80 man --warnings -l "$page" \
+            2>&1 >/dev/null)
+        [[ -z "$avertissements" ]] || echec "man page warnings ($commande) under $langue: $avertissements"
+    done
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | sed -n '1,8p'
 done
 rm -r "$langues"
-LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" | sed -n '1,8p'
 
 if [[ "$architecture" == "$native" ]]; then
     echo "== cmake --install: refused whole from an unbuilt tree, complete from the console's target"
@@ -260,7 +325,7 @@ if [[ "$architecture" == "$native" ]]; then
 
     echo "== reproducibility: a second build from another folder"
     construire "$construction/bis"
-    for p in lanterno lanterno-dbgsym; do
+    for p in lanterno lanterno-dbgsym lanterno-banc lanterno-banc-dbgsym; do
         nom="${p}_${version}_${architecture}.deb"
         cmp "$construction/$nom" "$construction/bis/$nom" \
             || echec "$nom differs between two builds"
@@ -275,7 +340,7 @@ if [[ "$architecture" != "$native" ]]; then
     if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/$emulateur" 2>/dev/null; then
         echo "WARNING: $architecture programs cannot be started here (no binfmt_misc);" \
             "the window checks are left out" >&2
-        echo "== package checks passed, without starting the program: $(basename "$paquet")"
+        echo "== package checks passed, without starting the programs: $(basename "$paquet") $(basename "$paquet_banc")"
         exit 0
     fi
 fi
@@ -328,32 +393,70 @@ if [[ -z "$tst_programme" ]]; then
 fi
 LANTERNO_PROGRAMME="$programme" QT_QPA_PLATFORM=offscreen "$tst_programme"
 
+echo "== the unpacked bench: its launcher's class, and its unattended trial, on its own X server"
+# La version que dit le simulateur du paquet, puis le banc : la classe de sa fenêtre est celle
+# que nomme son lanceur, et son essai connecte la console, envoie un ordre et en montre la
+# réponse.
+dite=$("$simulateur" --version)
+[[ "$dite" == "lanterno-simulateur $version" ]] \
+    || echec "the packaged lanterno-simulateur --version says \"$dite\", not $version"
+demarrer_xvfb 1024x768x24 "$dossier_xvfb" || echec "Xvfb did not start"
+QT_QPA_PLATFORM=xcb "$banc" --capture "$dossier_xvfb/banc.png" --apres 600000 </dev/null \
+    >"$dossier_xvfb/classe.log" &
+banc_pid=$!
+fenetre=""
+for _ in $(seq 600); do
+    fenetre=$(xwininfo -root -tree 2>/dev/null \
+        | awk '/"Lanterno Gestion du Segment de Lampadaires"/ { print $1; exit }')
+    [[ -n "$fenetre" ]] && break
+    sleep 0.1
+done
+[[ -n "$fenetre" ]] || echec "the bench's window did not show"
+classe=$(xprop -id "$fenetre" -notype WM_CLASS)
+kill "$banc_pid"
+wait "$banc_pid" 2>/dev/null || true
+echo "$classe"
+classe_lanceur=$(sed -n 's/^StartupWMClass=//p' "$lanceur_banc")
+grep -q "\"$classe_lanceur\"" <<<"$classe" \
+    || echec "the bench's WM_CLASS does not hold its launcher's StartupWMClass $classe_lanceur"
+etat=0
+QT_QPA_PLATFORM=xcb timeout 300 "$banc" --essai </dev/null >"$dossier_xvfb/essai.log" || etat=$?
+arreter_xvfb
+unset DISPLAY
+grep -E '^(la console|lampe|essai)' "$dossier_xvfb/essai.log" || true
+((etat == 0)) || echec "lanterno-banc --essai ended with status $etat"
+grep -q '^essai réussi' "$dossier_xvfb/essai.log" || echec "the bench's trial did not succeed"
+
 if [[ "$architecture" == "$native" ]]; then
     echo "== the Debian test of the installed package (debian/tests, autopkgtest on this machine)"
     # Le lanceur « null » d'autopkgtest teste sur cette machine même : le paquet y est installé
     # le temps du test, puis retiré s'il n'y était pas.
-    if dpkg-query -W -f='${Status}' lanterno 2>/dev/null | grep -q 'install ok installed'; then
-        avant=$(dpkg-query -W -f='${Version}' lanterno)
-        changement "lanterno $avant is replaced by $(basename "$paquet")" \
-            "apt-get install --reinstall lanterno=$avant, or apt-get purge lanterno"
-        retirer=0
-    else
-        changement "lanterno is installed from $(basename "$paquet") for the test, then purged" \
-            "apt-get purge lanterno, if this script stops before it does"
-        retirer=1
-    fi
+    retirer=()
+    for p in lanterno lanterno-banc; do
+        if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            avant=$(dpkg-query -W -f='${Version}' "$p")
+            changement "$p $avant is replaced by ${p}_${version}_${architecture}.deb" \
+                "apt-get install --reinstall $p=$avant, or apt-get purge $p"
+        else
+            changement_passager "$p is installed from ${p}_${version}_${architecture}.deb for the test, then purged" \
+                "apt-get purge $p"
+            retirer+=("$p")
+        fi
+    done
     set +e
-    en_root autopkgtest "$paquet" "$construction/lanterno-$version" -- null \
+    en_root autopkgtest "$paquet" "$paquet_banc" "$construction/lanterno-$version" -- null \
         >"$construction/autopkgtest.log" 2>&1
     etat=$?
     set -e
-    if ((retirer)); then
+    if ((${#retirer[@]})); then
         en_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
-            purge -y -qq lanterno >/dev/null
+            purge -y -qq "${retirer[@]}" >/dev/null
     fi
     ((etat == 0)) || { tail -n 40 "$construction/autopkgtest.log"; echec "autopkgtest failed ($etat)"; }
-    grep -m1 -E "^demarrage +PASS" "$construction/autopkgtest.log" \
-        || echec "autopkgtest did not pass demarrage"
+    for test in demarrage banc; do
+        grep -m1 -E "^$test +PASS" "$construction/autopkgtest.log" \
+            || echec "autopkgtest did not pass $test"
+    done
 fi
 
-echo "== package checks passed: $(basename "$paquet")"
+echo "== package checks passed: $(basename "$paquet") $(basename "$paquet_banc")"

@@ -44,7 +44,8 @@ constexpr int kMargeBureauInconnu = 36 + 59;
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
-      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr)
+      mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr),
+      mDateChoisie(false)
 {
     ui->setupUi(this);
 
@@ -52,6 +53,8 @@ MainWindow::MainWindow(QWidget *parent)
     palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
     ui->teDebug->setPalette(palette);
     rendreOpaqueSiPossible(ui->teDebug->verticalScrollBar());
+    // Tab passe au contrôle suivant au lieu d'écrire une tabulation dans le relevé.
+    ui->teDebug->setTabChangesFocus(true);
     mCadence = new Cadence(this, kIntervallePeintureMs);
     mJournal = new Journal(ui->teDebug, mCadence);
     epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
@@ -69,8 +72,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->teDebug->setFont(police);
 
     ui->calendarWidget->hide();
-    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
-    ui->leDate->setText(QDate::currentDate().toString("yyyy-MM-dd"));
+    // Une seule lecture de l'horloge : à minuit, la date et l'heure pourraient se contredire.
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
+    ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
+    connect(ui->leDate, &QLineEdit::textEdited, this, [this] { mDateChoisie = true; });
     ui->cbPorts->clear();
     ui->cbPorts->addItems(listerPorts());
 
@@ -140,6 +146,7 @@ void MainWindow::on_pbCalendar_clicked()
     } else {
         ui->calendarWidget->hide();
         ui->leDate->setText(ui->calendarWidget->selectedDate().toString("yyyy-MM-dd"));
+        mDateChoisie = true;
     }
 }
 
@@ -175,6 +182,13 @@ void MainWindow::on_pbConnecterXbee_clicked()
         journaliser(horodatage()
             + QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
                   .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
+    });
+    // Le refus de permission seul ne dirait pas à l'opérateur quel fichier retirer, ni comment.
+    connect(mXbee->avis(), &AvisLien::verrouPerime, this, [this](const QString &fichier) {
+        journaliser(horodatage()
+            + QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
+                      "retirer : « sudo rm %1 » le retire")
+                  .arg(fichier));
     });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
@@ -299,10 +313,16 @@ void MainWindow::traiterLigne(const QByteArray &ligne)
     qDebug() << "Data : " << trame.at(2);
 
     if (trame.at(1) == "AMP") {
-        mAmpere = trame.at(2).toFloat();
+        bool lu = false;
+        mAmpere = trame.at(2).toFloat(&lu);
         // En 32 bits : 9.5 mA doit donner 2.18 W, pas 2.19 W.
         const float produit = mAmpere * 230.0f;
         mWatt = produit / 1000.0f;
+        // « nan », « inf » ou un nombre hors des floats ne sont pas une mesure.
+        if (!lu || !qIsFinite(mAmpere) || !qIsFinite(mWatt)) {
+            mAmpere = 0;
+            mWatt = 0;
+        }
         ui->lbCourant->setText(QString::number(double(mAmpere), 'f', 2) + " mA");
         ui->lbPuissance->setText(QString::number(double(mWatt), 'f', 2) + " W");
         mCadence->signalerChangement();
@@ -354,7 +374,12 @@ void MainWindow::on_pbHorloge_clicked()
     mOrdre = "RTC";
     const QString stDate = ui->leDate->text() + "T" + ui->leHeure->text();
     qDebug() << stDate;
-    QDateTime laDate = QDateTime::fromString(stDate, Qt::ISODate);
+    // L'étiquette demande jj/mm/aaaa : ce jour-là part comme la même date écrite aaaa-mm-jj.
+    const QDate jourEnTete = QDate::fromString(ui->leDate->text(), "dd/MM/yyyy");
+    QDateTime laDate = QDateTime::fromString(jourEnTete.isValid()
+            ? jourEnTete.toString("yyyy-MM-dd") + "T" + ui->leHeure->text()
+            : stDate,
+        Qt::ISODate);
     // L'heure saisie est prise telle quelle, sans décalage du fuseau de la machine.
     laDate.setOffsetFromUtc(0);
     qDebug() << laDate.toString(Qt::TextDate);
@@ -398,7 +423,12 @@ void MainWindow::on_cbEST_stateChanged(int arg1)
 
 void MainWindow::on_pbHeure_clicked()
 {
-    ui->leHeure->setText(QTime::currentTime().toString("hh:mm:ss"));
+    // Passé minuit, l'heure du jour avec la date du démarrage mettrait l'horloge du lampadaire
+    // un jour en arrière : la date que la console a écrite elle-même suit l'heure.
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
+    if (!mDateChoisie)
+        ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
 }
 
 void MainWindow::on_pbRaffraichirListePorts_clicked()

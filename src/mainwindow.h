@@ -65,6 +65,8 @@ private:
     bool mOuvertureEnCours;
     Cadence *mCadence;
     Journal *mJournal;
+    // Vrai dès que l'opérateur a tapé ou choisi la date : la console ne la récrit plus.
+    bool mDateChoisie;
 };
 
 #endif

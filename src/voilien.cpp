@@ -4,12 +4,86 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Les dossiers des verrous UUCP, dans l'ordre où Qt cherche le sien : un autre programme peut
+// avoir posé le sien dans n'importe lequel.
+constexpr const char *kDossiersVerrous[] = { "/var/lock", "/etc/locks", "/var/spool/locks",
+    "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" };
+
+// Ce qu'un verrou UUCP dit de son programme.
+struct Verrou
+{
+    // 0 s'il n'en porte pas.
+    pid_t pid = 0;
+    // Le format de Qt (pid, programme, machine, une ligne chacun) : Qt le juge lui-même, le nom
+    // du programme lui évite de prendre un pid réutilisé pour le sien.
+    bool deQt = false;
+};
+
+// Le pid en ASCII en tête de sa première ligne (socat : "1234" ; minicom : "      1234 minicom
+// root" ; Qt : "1234" puis le programme et la machine), ou un entier binaire de quatre octets à
+// l'ancienne.
+static Verrou lireContenu(const QByteArray &contenu)
+{
+    Verrou verrou;
+    qint32 binaire = 0;
+    // Un pid tient en 22 bits : en binaire, il a toujours un octet nul ; en ASCII, jamais.
+    if (contenu.size() == int(sizeof binaire) && contenu.contains('\0')) {
+        std::memcpy(&binaire, contenu.constData(), sizeof binaire);
+        verrou.pid = binaire > 0 ? pid_t(binaire) : 0;
+        return verrou;
+    }
+    const QList<QByteArray> lignes = contenu.split('\n');
+    bool ok = false;
+    const long pid = lignes.first().simplified().split(' ').first().toLong(&ok);
+    verrou.pid = ok && pid > 0 ? pid_t(pid) : 0;
+    verrou.deQt = ok && lignes.size() >= 3 && !lignes.at(1).trimmed().isEmpty();
+    return verrou;
+}
+
+// Faux si le fichier ne se lit pas (absent, le plus souvent).
+static bool lireVerrou(const QString &fichier, Verrou &verrou)
+{
+    QFile lu(fichier);
+    if (!lu.open(QIODevice::ReadOnly))
+        return false;
+    verrou = lireContenu(lu.read(256));
+    return true;
+}
+
+// EPERM : le processus vit, sous un autre compte.
+static bool enVie(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Ce compte peut-il retirer ce fichier ? Dans un dossier à sticky bit (/run/lock), seul son
+// propriétaire, celui du dossier ou root le peut.
+static bool retirable(const QString &fichier)
+{
+    const QByteArray dossier = QFile::encodeName(QFileInfo(fichier).absolutePath());
+    struct stat infoDossier;
+    struct stat infoFichier;
+    if (::stat(dossier.constData(), &infoDossier) != 0
+        || ::lstat(QFile::encodeName(fichier).constData(), &infoFichier) != 0)
+        return true;
+    if (::faccessat(AT_FDCWD, dossier.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    const uid_t moi = ::geteuid();
+    return !(infoDossier.st_mode & S_ISVTX) || moi == 0 || infoFichier.st_uid == moi
+        || infoDossier.st_uid == moi;
+}
 
 Voilien::Voilien(QObject *parent, const QString &nomPort)
     : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent), mChemin(nomPort),
@@ -48,17 +122,69 @@ int Voilien::initialiser(QSerialPort::BaudRate vitesse, QSerialPort::DataBits da
 
 int Voilien::ouvrirPort()
 {
-    if (!prendreLigne() || !m_Sp->open(QIODevice::ReadWrite)) {
+    if (!prendreLigne()) {
         m_Sp->close();
         lacherLigne();
+    } else if (!m_Sp->open(QIODevice::ReadWrite)) {
+        const bool refuse = m_Sp->error() == QSerialPort::PermissionError;
+        m_Sp->close();
+        lacherLigne();
+        // Un verrou que Qt tient pour périmé et ne peut retirer le refuse à chaque fois, jusqu'au
+        // redémarrage : l'opérateur doit savoir lequel, et comment s'en défaire.
+        if (refuse) {
+            for (const QString &fichier : fichiersVerrous()) {
+                Verrou verrou;
+                if (lireVerrou(fichier, verrou) && (verrou.pid == 0 || !enVie(verrou.pid))
+                    && !retirable(fichier)) {
+                    emit mAvis.verrouPerime(QFileInfo(fichier).canonicalFilePath());
+                    break;
+                }
+            }
+        }
     } else {
         viderEntree();
     }
     return m_Sp->isOpen() ? 1 : 0;
 }
 
+QStringList Voilien::fichiersVerrous() const
+{
+    // Le nom que Qt donne au verrou (/dev/pts/3 : LCK..pts_3) et celui des outils qui ne gardent
+    // que le dernier élément du chemin (LCK..3) ; un seul pour /dev/ttyUSB0.
+    QString nom = mChemin;
+    if (nom.startsWith("/dev/"))
+        nom.remove(0, 5);
+    QStringList noms { "LCK.." + QString(nom).replace('/', '_') };
+    const QString dernier = "LCK.." + QFileInfo(mChemin).fileName();
+    if (dernier != noms.first())
+        noms.append(dernier);
+    QStringList fichiers;
+    for (const char *dossier : kDossiersVerrous)
+        for (const QString &n : qAsConst(noms))
+            fichiers.append(QString::fromLatin1(dossier) + '/' + n);
+    return fichiers;
+}
+
+bool Voilien::verrouVivant() const
+{
+    for (const QString &fichier : fichiersVerrous()) {
+        Verrou verrou;
+        if (lireVerrou(fichier, verrou) && !verrou.deQt && verrou.pid > 0 && enVie(verrou.pid)) {
+            qDebug() << "Voilien::" << fichier << "tenu par le processus" << verrou.pid;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Voilien::prendreLigne()
 {
+    // socat lockfile=, minicom et les autres outils UUCP ne posent qu'un fichier de verrou : Qt
+    // prendrait pour périmé un verrou sans nom de programme, le remplacerait par le sien et le
+    // supprimerait en fermant, et le programme qui tient la ligne perdrait ses réponses. On ne
+    // touche ni au fichier ni à la ligne.
+    if (verrouVivant())
+        return refuserLigne();
     // picocom et les autres outils série posent ce verrou et non celui de Qt : sans lui, deux
     // programmes liraient la même ligne et chacun perdrait les réponses que l'autre prend. Il
     // se prend avant que Qt n'ouvre le port : Qt le règlerait et le rendrait exclusif, puis,
@@ -75,6 +201,11 @@ bool Voilien::prendreLigne()
         return true;
     qDebug() << "Voilien::port déjà tenu par un autre programme";
     lacherLigne();
+    return refuserLigne();
+}
+
+bool Voilien::refuserLigne()
+{
     // Les rapports d'une ouverture que Qt refuse, dans leur ordre.
     emit sigErreur(QSerialPort::NoError);
     emit sigErreur(QSerialPort::PermissionError);

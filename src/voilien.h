@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 class Voilien : public QObject
 {
@@ -53,7 +54,10 @@ private:
     int mDescripteur = -1;
     FileEcriture mEcriture;
 
+    QStringList fichiersVerrous() const;
+    bool verrouVivant() const;
     bool prendreLigne();
+    bool refuserLigne();
     void lacherLigne();
     void viderEntree();
     void trancherDebut();

@@ -38,6 +38,8 @@ private slots:
     void horlogeInvalide();
     void calendrier();
     void boutonHeure();
+    void heureApresMinuit_data();
+    void heureApresMinuit();
     void reponses_data();
     void reponses();
     void allerRetour();
@@ -314,6 +316,13 @@ void TestCommandes::horloge_data()
     QTest::newRow("dernière seconde valide, America/New_York")
         << QByteArray("America/New_York") << "2106-02-07"
         << "06:28:14" << QByteArray("1;RTC;4294967294;43");
+    // La date comme l'étiquette la demande, jour en tête, part comme celle que la console écrit.
+    QTest::newRow("jour en tête, UTC") << QByteArray("UTC") << "02/01/2027"
+                                       << "02:25:39" << QByteArray("1;RTC;1798856739;4e");
+    QTest::newRow("année en tête, UTC") << QByteArray("UTC") << "2027-01-02"
+                                        << "02:25:39" << QByteArray("1;RTC;1798856739;4e");
+    QTest::newRow("jour en tête, Europe/Paris") << QByteArray("Europe/Paris") << "15/01/2024"
+                                                << "12:00:00" << QByteArray("1;RTC;1705320000;4d");
     QTest::newRow("29 février, Asia/Kolkata") << QByteArray("Asia/Kolkata") << "2024-02-29"
                                               << "23:59:59" << QByteArray("1;RTC;1709251199;47");
     // Heures absentes ou doublées de l'heure locale : le champ reste une heure UTC.
@@ -352,9 +361,11 @@ void TestCommandes::horlogeInvalide_data()
     QTest::addColumn<QString>("heure");
     QTest::addColumn<QString>("stDate");
 
-    QTest::newRow("date jour en tête") << QByteArray("UTC") << "15/01/2024"
-                                       << "12:00:00"
-                                       << "15/01/2024T12:00:00";
+    // Ni la forme de l'étiquette ni celle que la console écrit.
+    for (const char *date : { "2/1/2027", "02/1/2027", "02/01/27", "02-01-2027", "31/02/2027",
+             "02/13/2027", " 02/01/2027" })
+        QTest::addRow("date %s", date)
+            << QByteArray("UTC") << QString(date) << "12:00:00" << QString(date) + "T12:00:00";
     QTest::newRow("heure vide") << QByteArray("UTC") << "2024-01-15"
                                 << ""
                                 << "2024-01-15T::";
@@ -442,7 +453,10 @@ void TestCommandes::boutonHeure()
         return;
     QLineEdit *heure = mConsole->controle<QLineEdit>("leHeure");
     heure->setText("00:00:00");
-    mConsole->controle<QLineEdit>("leDate")->setText("2024-01-15");
+    // Une date que l'opérateur a tapée : le bouton de l'heure la laisse.
+    QLineEdit *date = mConsole->controle<QLineEdit>("leDate");
+    date->selectAll();
+    QTest::keyClicks(date, "2024-01-15");
 
     const std::time_t maintenant = std::time(nullptr);
     std::tm local {};
@@ -465,6 +479,64 @@ void TestCommandes::boutonHeure()
     QCOMPARE(champs.at(1), QByteArray("RTC"));
     QCOMPARE(champs.at(2),
         QByteArray::number(QDateTime(QDate(2024, 1, 15), lue, Qt::UTC).toSecsSinceEpoch()));
+}
+
+void TestCommandes::heureApresMinuit_data()
+{
+    QTest::addColumn<QString>("choix");
+    QTest::addColumn<QString>("dateGardee");
+
+    // La console démarrée la veille au soir : la date de son démarrage est restée dans le champ.
+    QTest::newRow("date écrite par la console") << ""
+                                                << "";
+    QTest::newRow("date tapée par l'opérateur") << "clavier"
+                                                << "2024-01-15";
+    QTest::newRow("date choisie au calendrier") << "calendrier"
+                                                << "2024-01-15";
+}
+
+// Passé minuit, « ... » donne l'heure du jour : avec la date de la veille, l'horloge du
+// lampadaire reculerait d'un jour. Une date que l'opérateur a choisie reste la sienne.
+void TestCommandes::heureApresMinuit()
+{
+    QFETCH(QString, choix);
+    QFETCH(QString, dateGardee);
+
+    QLineEdit *date = mConsole->controle<QLineEdit>("leDate");
+    QLineEdit *heure = mConsole->controle<QLineEdit>("leHeure");
+    date->setText(QDate::currentDate().addDays(-1).toString("yyyy-MM-dd"));
+    heure->setText("23:59:00");
+    if (choix == "clavier") {
+        date->selectAll();
+        QTest::keyClicks(date, dateGardee);
+    } else if (choix == "calendrier") {
+        mConsole->cliquerSouris("pbCalendar");
+        mConsole->controle<QCalendarWidget>("calendarWidget")
+            ->setSelectedDate(QDate::fromString(dateGardee, Qt::ISODate));
+        mConsole->cliquerSouris("pbCalendar");
+    }
+    QCOMPARE(date->text(), choix.isEmpty() ? date->text() : dateGardee);
+
+    const QDateTime avant = QDateTime::currentDateTime();
+    mConsole->cliquerSouris("pbHeure");
+    const QDateTime apres = QDateTime::currentDateTime();
+    const QTime lue = QTime::fromString(heure->text(), "hh:mm:ss");
+    QVERIFY2(lue.isValid(), qPrintable(heure->text()));
+    if (dateGardee.isEmpty()) {
+        // La date et l'heure d'un même instant, entre avant et après l'appui.
+        const QDateTime ecrite(QDate::fromString(date->text(), "yyyy-MM-dd"), lue);
+        QVERIFY2(ecrite >= avant.addSecs(-1) && ecrite <= apres,
+            qPrintable(date->text() + " " + heure->text() + ", attendu vers "
+                + apres.toString("yyyy-MM-dd hh:mm:ss")));
+    } else {
+        QCOMPARE(date->text(), dateGardee);
+    }
+
+    mConsole->cliquerSouris("pbHorloge");
+    const QDateTime envoyee(QDate::fromString(date->text(), "yyyy-MM-dd"), lue, Qt::UTC);
+    QCOMPARE(mLampadaire->lireLignes(1),
+        QByteArrayList { QByteArray::fromStdString(segment::trame(
+            1, "RTC", QByteArray::number(envoyee.toSecsSinceEpoch()).toStdString())) });
 }
 
 void TestCommandes::reponses_data()
@@ -492,6 +564,13 @@ void TestCommandes::reponses_data()
     QTest::newRow("mesure illisible")
         << QByteArray("1;AMP;abc;36\n") << QStringList { "Reçu :", "1;AMP;abc;36" } << "0.00 mA"
         << "0.00 W";
+    // Ce qui ne se lit pas comme un nombre fini n'est pas une mesure, même si toFloat le lit.
+    for (const char *donnee : { "nan", "NaN", "inf", "-inf", "infinity", "1e39", "3e38" }) {
+        const QByteArray ligne = QByteArray::fromStdString(segment::trame(1, "AMP", donnee));
+        QTest::addRow("mesure %s", donnee)
+            << ligne << QStringList { "Reçu :", QString::fromLatin1(ligne.chopped(1)) } << "0.00 mA"
+            << "0.00 W";
+    }
     QTest::newRow("mesure d'un autre lampadaire")
         << QByteArray("42;AMP;100;50\n") << QStringList { "Reçu :", "42;AMP;100;50" } << "100.00 mA"
         << "23.00 W";

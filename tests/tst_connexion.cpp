@@ -5,9 +5,11 @@
 
 #include "limites.h"
 
+#include "attente.h"
 #include "capturetraces.h"
 #include "console.h"
 #include "panneecriture.h"
+#include "processus.h"
 #include "pseudoterminal.h"
 #include "tempsprocesseur.h"
 #include "tramesattendues.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@
 #include <QSerialPort>
 #include <QSlider>
 #include <QSpinBox>
+#include <QSysInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -29,10 +33,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +107,39 @@ void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &rem
     QVERIFY2(remplis > 0, std::strerror(cause));
 }
 
+// Un fichier de verrou UUCP du test, retiré à la fin quoi qu'il arrive : resté, il refuserait le
+// pseudo-terminal de ce numéro aux tests qui suivent.
+struct FichierVerrou
+{
+    QString chemin;
+    ~FichierVerrou() { QFile::remove(chemin); }
+};
+
+// Ce qu'est un fichier sur le disque : inode, propriétaire, date de modification et contenu.
+QString empreinte(const QString &chemin)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(chemin).constData(), &info) != 0)
+        return "absent";
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return "illisible";
+    return QString("inode %1, propriétaire %2, modifié à %3, contenu %4")
+        .arg(info.st_ino)
+        .arg(info.st_uid)
+        .arg(info.st_mtim.tv_sec)
+        .arg(QString::fromLatin1(fichier.readAll().toHex()));
+}
+
+// Un programme qui tient la ligne depuis une heure : Qt tiendrait aussi son verrou pour périmé à
+// son âge.
+bool vieillir(const QString &chemin)
+{
+    const timespec ilYaUneHeure { std::time(nullptr) - 3600, 0 };
+    const timespec dates[2] = { ilYaUneHeure, ilYaUneHeure };
+    return ::utimensat(AT_FDCWD, QFile::encodeName(chemin).constData(), dates, 0) == 0;
+}
+
 const QString kDeconnecte = "Connecter commandes=000000000 ports=11 liens=0";
 const QString kConnecte = "Déconnecter commandes=111111111 ports=00 liens=1";
 
@@ -142,6 +181,9 @@ private slots:
     void reponseCoupee();
     void verrouPartage_data();
     void verrouPartage();
+    void verrouUucp_data();
+    void verrouUucp();
+    void verrouPerime();
     void balisesLitterales();
     void journalSuitLaFin();
     void destructionFenetre_data();
@@ -1055,6 +1097,162 @@ void TestConnexion::verrouPartage()
     VERIFIER_LIGNE(journal.at(1),
         "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
     // Le verrou libéré, le port se prend.
+    QVERIFY(console.connecter(lampadaire));
+}
+
+void TestConnexion::verrouUucp_data()
+{
+    QTest::addColumn<QString>("forme");
+    QTest::addColumn<bool>("nomCourt");
+    QTest::addColumn<bool>("autreCompte");
+    QTest::addColumn<bool>("vivant");
+
+    // socat … lockfile= : le pid en ASCII, sans rien d'autre.
+    QTest::newRow("socat lockfile=") << "socat" << false << false << true;
+    // La ligne de minicom (pid sur dix colonnes, programme, compte), sous le nom qu'il donne
+    // (LCK..3 pour /dev/pts/3).
+    QTest::newRow("minicom, nom court") << "minicom" << true << false << true;
+    // Le pid seul sur dix colonnes, à la manière UUCP d'autrefois.
+    QTest::newRow("pid ASCII sur dix colonnes") << "ascii" << false << false << true;
+    QTest::newRow("pid binaire") << "binaire" << false << false << true;
+    // kill(pid, 0) répond EPERM : le processus vit sous un autre compte.
+    QTest::newRow("tenu par root, console d'un autre compte") << "ascii" << false << true << true;
+    QTest::newRow("pid mort : périmé") << "ascii" << false << false << false;
+    QTest::newRow("pid binaire mort : périmé") << "binaire" << false << false << false;
+}
+
+// Un programme vivant qui ne tient la ligne que par un fichier de verrou UUCP : la console refusée
+// n'y touche pas, et le programme garde ses réponses. Un verrou dont le pid est mort est périmé.
+void TestConnexion::verrouUucp()
+{
+    QFETCH(QString, forme);
+    QFETCH(bool, nomCourt);
+    QFETCH(bool, autreCompte);
+    QFETCH(bool, vivant);
+
+    if (autreCompte && geteuid() != 0)
+        QSKIP("il faut être root pour qu'un autre compte tienne la ligne");
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    FichierVerrou verrou { "/run/lock/LCK.."
+        + (nomCourt ? QFileInfo(lampadaire.chemin()).fileName()
+                    : lampadaire.nom().replace('/', '_')) };
+    // Le verrou qu'un test interrompu aurait laissé à ce numéro de pseudo-terminal.
+    QFile::remove(verrou.chemin);
+    QVERIFY2(!QFile::exists(verrou.chemin), qPrintable(verrou.chemin + " existe déjà"));
+
+    ProcessusPropre tenant;
+    if (forme == "socat") {
+        tenant.start(
+            "socat", { lampadaire.chemin() + ",rawer,lockfile=" + verrou.chemin, "STDIO" });
+        QVERIFY2(
+            tenant.waitForStarted(5000), "socat manque : scripts/preparer.sh --tests l'installe");
+        QVERIFY(attendreQue([&] { return QFile::exists(verrou.chemin); }));
+    } else {
+        tenant.start("sleep", { "60" });
+        QVERIFY(tenant.waitForStarted(5000));
+        const qint32 pid = qint32(tenant.processId());
+        if (!vivant) {
+            tenant.kill();
+            QVERIFY(tenant.waitForFinished(5000));
+        }
+        QFile fichier(verrou.chemin);
+        QVERIFY(fichier.open(QIODevice::WriteOnly));
+        if (forme == "binaire")
+            fichier.write(reinterpret_cast<const char *>(&pid), sizeof pid);
+        else if (forme == "minicom")
+            fichier.write(QString::asprintf("%10d minicom root\n", pid).toLatin1());
+        else
+            fichier.write(QByteArray::number(pid).rightJustified(10, ' ') + '\n');
+        fichier.close();
+    }
+    QVERIFY(vieillir(verrou.chemin));
+    if (autreCompte) {
+        // Un compte du groupe dialout : il peut ouvrir la ligne, et retirer ce verrou.
+        QCOMPARE(::chown(QFile::encodeName(verrou.chemin).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(lampadaire.chemin()).constData(), 65534, uid_t(-1)), 0);
+    }
+    const QString avant = empreinte(verrou.chemin);
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    const int sansDroits = autreCompte ? setresuid(65534, 65534, 0) : 0;
+    console.appuyer();
+    if (autreCompte)
+        QCOMPARE(setresuid(0, 0, 0), 0);
+    QCOMPARE(sansDroits, 0);
+
+    if (!vivant) {
+        QCOMPARE(console.etat(), kConnecte);
+        return;
+    }
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 2);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    QCOMPARE(empreinte(verrou.chemin), avant);
+
+    if (forme == "socat") {
+        // La réponse du lampadaire va au programme qui tient la ligne.
+        QVERIFY(lampadaire.ecrire("1;AMP;100;67\n"));
+        QVERIFY(attendreQue([&] { return tenant.bytesAvailable() >= 13; }));
+        QCOMPARE(tenant.readAllStandardOutput(), QByteArray("1;AMP;100;67\n"));
+        QCOMPARE(console.recus(), QStringList());
+    }
+
+    // Le programme parti, son verrou avec lui, la console prend la ligne.
+    tenant.terminate();
+    QVERIFY(tenant.waitForFinished(5000));
+    QFile::remove(verrou.chemin);
+    QVERIFY(console.connecter(lampadaire));
+}
+
+// Une console lancée en root puis tuée laisse son verrou à root : un compte ordinaire est refusé
+// jusqu'au redémarrage, et le journal lui dit quel fichier retirer et comment.
+void TestConnexion::verrouPerime()
+{
+    if (geteuid() != 0)
+        QSKIP("il faut être root pour laisser un verrou qu'un autre compte ne peut retirer");
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
+    FichierVerrou verrou { "/run/lock/LCK.." + lampadaire.nom().replace('/', '_') };
+    QFile::remove(verrou.chemin);
+    ProcessusPropre mort;
+    mort.start("true", QStringList());
+    QVERIFY(mort.waitForFinished(5000));
+    QFile fichier(verrou.chemin);
+    QVERIFY(fichier.open(QIODevice::WriteOnly));
+    fichier.write(QByteArray::number(mort.processId()) + "\nlanterno\n"
+        + QSysInfo::machineHostName().toLocal8Bit() + "\n");
+    fichier.close();
+    QVERIFY(vieillir(verrou.chemin));
+    QCOMPARE(::chown(QFile::encodeName(lampadaire.chemin()).constData(), 65534, uid_t(-1)), 0);
+    const QString avant = empreinte(verrou.chemin);
+
+    Console console;
+    console.choisirPort(lampadaire.nom());
+    QCOMPARE(seteuid(65534), 0);
+    console.appuyer();
+    QCOMPARE(seteuid(0), 0);
+
+    QCOMPARE(console.etat(), kDeconnecte);
+    const QStringList journal = console.journal();
+    QCOMPARE(journal.size(), 3);
+    VERIFIER_LIGNE(
+        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
+    VERIFIER_LIGNE(journal.at(1),
+        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
+    VERIFIER_LIGNE(journal.at(2),
+        QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le retirer : "
+                "« sudo rm %1 » le retire")
+            .arg(verrou.chemin));
+    QCOMPARE(empreinte(verrou.chemin), avant);
+
+    // Retiré, la ligne se prend.
+    QVERIFY(QFile::remove(verrou.chemin));
     QVERIFY(console.connecter(lampadaire));
 }
 

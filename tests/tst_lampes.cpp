@@ -121,7 +121,7 @@ void TestLampes::memesReponses_data()
         return tout;
     };
     const QByteArrayList reglages { "5;MOD;MANUAL;", "5;REL;ON;", "5;DIM;33;", "5;EST;False;",
-        "5;OFS;+50;", "5;MAX;20;" };
+        "5;OFS;50;", "5;MAX;20;" };
     QTest::newRow("chaque réglage renvoie sa donnée") << corps(reglages) << echos(reglages);
     QTest::newRow("mesure au départ, relais ouvert")
         << corps({ "5;AMP;0;" }) << QByteArrayList { avecSomme("5;AMP;0.00;") };

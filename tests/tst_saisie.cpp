@@ -7,6 +7,7 @@
 #include "trame.h"
 #include "tramesattendues.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTextEdit>
 #include <QTime>
 #include <QtTest>
 
@@ -45,16 +47,23 @@ bool decalageAdmis(const QByteArray &data)
     return entier && minutes >= 10 && minutes <= 120;
 }
 
-// Les secondes d'une date et d'une heure écrites exactement "yyyy-MM-ddThh:mm:ss", comptées sans
-// QDateTime ; -1 quand le texte n'a pas cette forme ou ne désigne pas un instant du compte.
+// Les secondes d'une date et d'une heure écrites exactement "yyyy-MM-ddThh:mm:ss" ou
+// "dd/MM/yyyyThh:mm:ss", comptées sans QDateTime ; -1 quand le texte n'a pas l'une de ces formes
+// ou ne désigne pas un instant du compte.
 qint64 secondesStrictes(const QString &texte)
 {
     static const QRegularExpression forme(
         "^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})$");
-    const QRegularExpressionMatch m = forme.match(texte);
+    static const QRegularExpression jourEnTete(
+        "^([0-9]{2})/([0-9]{2})/([0-9]{4})T([0-9]{2}):([0-9]{2}):([0-9]{2})$");
+    QRegularExpressionMatch m = forme.match(texte);
+    const bool anneeEnTete = m.hasMatch();
+    if (!anneeEnTete)
+        m = jourEnTete.match(texte);
     if (!m.hasMatch())
         return -1;
-    const QDate jour(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate jour(m.captured(anneeEnTete ? 1 : 3).toInt(), m.captured(2).toInt(),
+        m.captured(anneeEnTete ? 3 : 1).toInt());
     const QTime heure(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!jour.isValid() || !heure.isValid())
         return -1;
@@ -112,6 +121,7 @@ private slots:
     void saisieAuHasard();
     void verdictDeLaSaisie_data();
     void verdictDeLaSaisie();
+    void tabulationHorsDuJournal();
 
 private:
     void envoyer(QPushButton *bouton, QList<QByteArray> &trames);
@@ -265,11 +275,15 @@ void TestSaisie::saisirAuHasard(QLineEdit *champ, QString &trace)
     if (mHasard.bounded(3) == 0) {
         const auto nombre = [this](int min, int max) { return int(mHasard.bounded(min, max + 1)); };
         QString texte;
-        if (champ->objectName() == "leDate")
-            texte = QString::asprintf("%04d-%02d-%02d",
-                mHasard.bounded(4) ? nombre(1969, 2107) : nombre(0, 9999), nombre(0, 13),
-                mHasard.bounded(4) ? nombre(1, 28) : nombre(0, 32));
-        else if (champ->objectName() == "leHeure")
+        if (champ->objectName() == "leDate") {
+            const int annee = mHasard.bounded(4) ? nombre(1969, 2107) : nombre(0, 9999);
+            const int mois = nombre(0, 13);
+            const int jour = mHasard.bounded(4) ? nombre(1, 28) : nombre(0, 32);
+            // Les deux formes que le champ admet : celle que la console écrit, celle de
+            // l'étiquette.
+            texte = mHasard.bounded(2) ? QString::asprintf("%04d-%02d-%02d", annee, mois, jour)
+                                       : QString::asprintf("%02d/%02d/%04d", jour, mois, annee);
+        } else if (champ->objectName() == "leHeure")
             texte =
                 QString::asprintf("%02d:%02d:%02d", nombre(0, 25), nombre(0, 60), nombre(0, 60));
         else
@@ -441,6 +455,36 @@ void TestSaisie::verdictDeLaSaisie()
     bilan.refusees = refusees;
     bilan.decalages = decalages;
     QCOMPARE(verdict(bilan), ecarts);
+}
+
+// Tab et Maj+Tab sortent du journal vers ses voisins de la chaîne du focus, et y ramènent ; ce
+// qu'on y tape y entre encore.
+void TestSaisie::tabulationHorsDuJournal()
+{
+    MainWindow &fenetre = mConsole->fenetre;
+    QApplication::setActiveWindow(&fenetre);
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    QTextEdit *journal = mConsole->controle<QTextEdit>("teDebug");
+    QVERIFY(journal);
+    const QString avant = journal->toPlainText();
+
+    for (const Qt::Key touche : { Qt::Key_Tab, Qt::Key_Backtab }) {
+        const Qt::Key retour = touche == Qt::Key_Tab ? Qt::Key_Backtab : Qt::Key_Tab;
+        journal->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(journal->hasFocus());
+        QTest::keyClick(journal, touche);
+        QWidget *voisin = QApplication::focusWidget();
+        QVERIFY2(voisin && voisin != journal,
+            qPrintable(QString("le focus est resté dans le journal (%1)").arg(touche)));
+        QCOMPARE(journal->toPlainText(), avant);
+        // La touche inverse y ramène : l'ordre est celui de la chaîne, dans les deux sens.
+        QTest::keyClick(voisin, retour);
+        QVERIFY2(journal->hasFocus(), qPrintable(voisin->objectName()));
+    }
+
+    QTest::keyClicks(journal, "note");
+    QVERIFY2(journal->toPlainText().endsWith("note"), qPrintable(journal->toPlainText()));
+    QVERIFY(!journal->toPlainText().contains('\t'));
 }
 
 QTEST_MAIN(TestSaisie)

@@ -141,9 +141,6 @@ void TestSegment::trames_data()
     bonne("heure d'été False", "5;EST;False;", "5;EST;False;");
     bonne("décalage 10", "5;OFS;10;", "5;OFS;10;");
     bonne("décalage 120", "5;OFS;120;", "5;OFS;120;");
-    // Le valideur du champ de la console laisse passer un signe et des zéros en tête.
-    bonne("décalage +50", "5;OFS;+50;", "5;OFS;+50;");
-    bonne("décalage 050", "5;OFS;050;", "5;OFS;050;");
     bonne("maximum 20", "5;MAX;20;", "5;MAX;20;");
     bonne("maximum 100", "5;MAX;100;", "5;MAX;100;");
     refusee(
@@ -182,6 +179,12 @@ void TestSegment::trames_data()
     refusee("décalage 9", avecSomme("1;OFS;9;"), Refus::Donnee, "donnée « 9 » refusée pour OFS");
     refusee(
         "décalage 121", avecSomme("1;OFS;121;"), Refus::Donnee, "donnée « 121 » refusée pour OFS");
+    // La console envoie le décalage en chiffres seuls, même quand son champ montrait un signe ou
+    // des zéros en tête.
+    refusee(
+        "décalage +50", avecSomme("1;OFS;+50;"), Refus::Donnee, "donnée « +50 » refusée pour OFS");
+    refusee(
+        "décalage 050", avecSomme("1;OFS;050;"), Refus::Donnee, "donnée « 050 » refusée pour OFS");
     refusee("maximum 19", avecSomme("1;MAX;19;"), Refus::Donnee, "donnée « 19 » refusée pour MAX");
 }
 

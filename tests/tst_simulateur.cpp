@@ -15,9 +15,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +29,73 @@
 #endif
 
 Q_DECLARE_METATYPE(ReglageConsole)
+
+namespace {
+
+// Un programme d'un compte ordinaire (nobody quand le test est root) qui tente sans cesse
+// d'ouvrir la ligne ; chaque fois qu'il y entre, il écrit « + » puis ce qu'il y a lu dans le tube.
+class Guetteur
+{
+public:
+    explicit Guetteur(const QByteArray &chemin)
+    {
+        if (::pipe(mTube) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            // Rien d'hérité du test : la ligne de sa console resterait tenue.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != mTube[1])
+                    ::close(fd);
+            if (::geteuid() == 0
+                && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(1);
+            for (;;) {
+                const int fd = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (fd < 0)
+                    continue;
+                char tampon[256] = "+";
+                ssize_t n = 1;
+                pollfd p { fd, POLLIN, 0 };
+                do {
+                    if (::write(mTube[1], tampon, size_t(n)) != n)
+                        ::_exit(1);
+                } while (::poll(&p, 1, 50) > 0 && (n = ::read(fd, tampon, sizeof tampon)) > 0);
+                ::close(fd);
+            }
+        }
+        ::close(mTube[1]);
+        ::fcntl(mTube[0], F_SETFL, O_NONBLOCK);
+    }
+    ~Guetteur()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        ::close(mTube[0]);
+    }
+    Guetteur(const Guetteur &) = delete;
+    Guetteur &operator=(const Guetteur &) = delete;
+
+    bool estLance() const { return mPid > 0; }
+    // Ce qu'il a rapporté jusqu'ici.
+    QByteArray rapport()
+    {
+        char tampon[4096];
+        ssize_t n;
+        while ((n = ::read(mTube[0], tampon, sizeof tampon)) > 0)
+            mRapport.append(tampon, int(n));
+        return mRapport;
+    }
+
+private:
+    int mTube[2] { -1, -1 };
+    pid_t mPid = -1;
+    QByteArray mRapport;
+};
+
+} // namespace
 
 class TestSimulateur : public QObject
 {
@@ -51,6 +120,7 @@ private slots:
     void ligneTropLongue();
     void consoleTuee_data();
     void consoleTuee();
+    void guetteur();
     void peripherique();
     void options_data();
     void options();
@@ -435,6 +505,36 @@ void TestSimulateur::consoleTuee()
         QCOMPARE(exclusive, 0);
     QVERIFY(mConsole->ecrire(avecSomme("1;AMP;0;")));
     QCOMPARE(mConsole->lireLigne(), avecSomme("1;AMP;0.00;"));
+}
+
+// Pendant qu'une console tient la ligne en exclusivité, le simulateur vérifie sans cesse qu'elle
+// est là : un programme ordinaire qui guette la ligne n'y entre jamais. Partie sans rendre
+// l'exclusivité, comme une console tuée, la ligne est de nouveau à tous.
+void TestSimulateur::guetteur()
+{
+    QVERIFY(mSimulateur->demarrer(LANTERNO_SIMULATEUR, { "--reconnexion" }));
+    const QByteArray chemin = mSimulateur->chemin().toLocal8Bit();
+    mConsole.reset(new CoteConsole(mSimulateur->chemin(), ReglageConsole::Brut));
+    QVERIFY(mConsole->estOuvert());
+    QVERIFY(mConsole->prendreExclusivite());
+    QTRY_COMPARE(mSimulateur->nbLignesErreur("la console a ouvert"), 1);
+    // Root ne connaît pas l'exclusivité : le guetteur est nobody, à qui la ligne est ouverte.
+    if (::geteuid() == 0)
+        QCOMPARE(::chmod(chemin.constData(), 0666), 0);
+    Guetteur guetteur(chemin);
+    QVERIFY(guetteur.estLance());
+
+    // Cent réponses à la cadence de la ligne, une seconde et demie de sondes.
+    QVERIFY(mConsole->ecrire(avecSomme("0;AMP;0;")));
+    const QList<QByteArray> lues = mConsole->lireLignes(100);
+    QList<QByteArray> attendues;
+    for (int i = 1; i <= 100; ++i)
+        attendues.append(avecSomme(QByteArray::number(i) + ";AMP;0.00;"));
+    QCOMPARE(lues, attendues);
+    QCOMPARE(guetteur.rapport(), QByteArray());
+
+    mConsole.reset();
+    QTRY_VERIFY2(guetteur.rapport().startsWith('+'), qPrintable(mSimulateur->erreurs()));
 }
 
 void TestSimulateur::peripherique()

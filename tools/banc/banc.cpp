@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -26,6 +28,8 @@
 constexpr int kNbLampes = 100;
 // Le temps que les réponses reviennent entre deux gestes du scénario.
 constexpr int kPasScenarioMs = 400;
+// Le regard de l'essai sur le courant affiché.
+constexpr int kRegardEssaiMs = 100;
 
 static void afficher(const QString &ligne)
 {
@@ -96,6 +100,22 @@ public:
                 }
             });
         }
+    }
+
+    // Sans personne devant la fenêtre (test du paquet installé) : la réponse est arrivée quand
+    // la console montre un courant mesuré, avec ses deux décimales, au lieu de son « 0 mA ».
+    void attendreMesure()
+    {
+        auto *regard = new QTimer(this);
+        connect(regard, &QTimer::timeout, this, [this, regard] {
+            const QString courant = mPilote.courant();
+            if (!courant.contains('.'))
+                return;
+            regard->stop();
+            afficher("essai réussi : la console affiche " + courant);
+            QCoreApplication::exit(0);
+        });
+        regard->start(kRegardEssaiMs);
     }
 
 protected:
@@ -205,7 +225,13 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Comme la console : ses traces de développement n'iraient qu'au journal de la session, depuis
+    // le menu ; QT_LOGGING_RULES="*.debug=true" les rallume.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QApplication app(argc, argv);
+    // Le lanceur du menu et l'icône du lampadaire, celle qu'installe la console.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lanterno.banc"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.lanterno.lanterno")));
     // Les textes de Qt lui-même (« Utilisation », « Options »...) en français, s'il les a.
     QTranslator traduction;
     if (traduction.load("qtbase_fr", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
@@ -225,7 +251,9 @@ int main(int argc, char *argv[])
         "apres", "Délai de la capture après le démarrage, en millisecondes.", "ms", "3000");
     const QCommandLineOption scenario(
         "scenario", "Joue seul : connecte, allume le relais, puis rafraîchit les mesures.");
-    options.addOptions({ aide, debrancher, capture, apres, scenario });
+    const QCommandLineOption essai(
+        "essai", "Joue le scénario, puis quitte dès que la console affiche le courant mesuré.");
+    options.addOptions({ aide, debrancher, capture, apres, scenario, essai });
     options.process(app);
     if (options.isSet(aide))
         options.showHelp(0);
@@ -249,8 +277,10 @@ int main(int argc, char *argv[])
         return 1;
     fenetre.show();
     adaptateur.ecouterCommandes();
-    if (options.isSet(scenario))
+    if (options.isSet(scenario) || options.isSet(essai))
         adaptateur.jouerScenario();
+    if (options.isSet(essai))
+        adaptateur.attendreMesure();
     if (options.isSet(capture)) {
         QTimer::singleShot(delaiCapture, &adaptateur, [&fenetre, fichier = options.value(capture)] {
             const bool faite = fenetre.grab().save(fichier, "PNG");

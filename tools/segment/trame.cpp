@@ -37,13 +37,8 @@ const Regle kRegles[] = {
         [](const std::string &d, long long &v) { return nombreStrict(d, 20, 100, v); } },
     { "RTC", "0 à 4294967294",
         [](const std::string &d, long long &v) { return nombreStrict(d, 0, 4294967294LL, v); } },
-    // La console envoie le texte du champ tel que son valideur l'accepte : « +50 » ou « 050 » y
-    // passent.
     { "OFS", "10 à 120",
-        [](const std::string &d, long long &v) {
-            const std::string chiffres = !d.empty() && d[0] == '+' ? d.substr(1) : d;
-            return chiffres.size() <= 6 && segment::lireEntier(chiffres, 10, 120, v);
-        } },
+        [](const std::string &d, long long &v) { return nombreStrict(d, 10, 120, v); } },
 };
 
 const Regle *regle(const std::string &ordre)

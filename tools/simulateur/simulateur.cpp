@@ -10,7 +10,8 @@
 // le lâche un instant : le maître signale POLLHUP quand plus personne ne tient l'esclave. Il le
 // fait quand l'esclave est fermé (inotify) et tous les kSondeMs tant qu'une console est là ;
 // qu'une console arrive, inotify le dit sans sonde, qui la gênerait au moment où elle prend
-// l'esclave en exclusivité.
+// l'esclave en exclusivité. Une exclusivité posée n'est jamais levée pendant qu'une console est
+// là : un autre programme qui guette la ligne y entrerait.
 
 #include "lecteur.h"
 #include "segment.h"
@@ -363,11 +364,11 @@ private:
         mGarde = esclave;
         fcntl(mLigne, F_SETFL, fcntl(mLigne, F_GETFL) | O_NONBLOCK);
         mChemin = nom;
-        // Sans inotify, la sonde régulière suffit, en voyant plus tard.
+        // Seule la fermeture que voit inotify dit qu'une console exclusive est partie.
         mVeille = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (mVeille >= 0 && inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
-            ::close(mVeille);
-            mVeille = -1;
+        if (mVeille < 0 || inotify_add_watch(mVeille, nom, IN_OPEN | IN_CLOSE) < 0) {
+            erreur(std::string("impossible de veiller sur ") + nom, errno);
+            return false;
         }
         return true;
     }
@@ -383,26 +384,38 @@ private:
     }
 
     // Vrai si une console tient l'esclave. Nous le lâchons un instant : le maître signale
-    // POLLHUP si nous étions les derniers. L'exclusivité qu'une console a posée est levée le temps
-    // de le rouvrir, et remise si elle est encore là ; celle d'une console tuée reste levée.
+    // POLLHUP si nous étions les derniers. Une console qui l'a pris en exclusivité nous empêche de
+    // le rouvrir, et lever son exclusivité le donnerait au premier qui guette : elle est là
+    // jusqu'à ce qu'inotify voie une fermeture, la sienne (personne d'autre n'a pu l'ouvrir) ;
+    // alors seulement l'exclusivité qu'elle a laissée est levée, et la sonde tranche.
     bool sonder()
     {
-        // Ce qui est arrivé avant la sonde ; après, ce sont nos propres fermeture et ouverture.
+        // Ce qui est arrivé avant la sonde ; après, ce sont nos propres ouvertures et fermetures.
         mVu |= lireVeille();
-        int exclusive = 0;
-        if (mGarde >= 0) {
-            if (::ioctl(mGarde, TIOCGEXCL, &exclusive) == 0 && exclusive)
-                ::ioctl(mGarde, TIOCNXCL);
-            ::close(mGarde);
+        mDerniereSonde = Horloge::now();
+        if (mGarde >= 0 && interditeANous()) {
+            if (!mFermeeEnDernier)
+                return true;
+            ::ioctl(mGarde, TIOCNXCL);
         }
+        if (mGarde >= 0)
+            ::close(mGarde);
         pollfd p { mLigne, POLLIN, 0 };
         const bool presente = ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
         mGarde = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (presente && exclusive && mGarde >= 0)
-            ::ioctl(mGarde, TIOCEXCL);
         lireVeille();
-        mDerniereSonde = Horloge::now();
         return presente;
+    }
+
+    // Vrai quand l'exclusivité d'une console nous interdit de rouvrir l'esclave (root le peut
+    // toujours). Essayé par une ouverture : qemu-user ne traduit pas TIOCGEXCL.
+    bool interditeANous() const
+    {
+        const int essai = ::open(mChemin.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (essai < 0)
+            return errno == EBUSY;
+        ::close(essai);
+        return false;
     }
 
     // Les événements de l'esclave depuis la dernière lecture (IN_OPEN, IN_CLOSE…).
@@ -415,6 +428,8 @@ private:
             for (char *p = tampon; p < tampon + n;) {
                 const auto *e = reinterpret_cast<const inotify_event *>(p);
                 vus |= e->mask;
+                if (e->mask & (IN_OPEN | IN_CLOSE | IN_Q_OVERFLOW))
+                    mFermeeEnDernier = !(e->mask & IN_OPEN);
                 p += sizeof(inotify_event) + e->len;
             }
         }
@@ -445,7 +460,7 @@ private:
         // avant qu'elle puisse écrire. Une ouverture faite pendant la sonde de départ peut
         // manquer : devant des octets à attribuer, la sonde, faite après les avoir lus, tranche.
         const uint32_t vus = evenementsEsclave();
-        if ((vus & (IN_OPEN | IN_Q_OVERFLOW)) || ((mVeille < 0 || !restes.empty()) && sonder())) {
+        if ((vus & (IN_OPEN | IN_Q_OVERFLOW)) || (!restes.empty() && sonder())) {
             if (!restes.empty())
                 recevoir(restes);
             return true;
@@ -454,9 +469,12 @@ private:
             noter('<', restes);
             message("laissé par la console partie, abandonné : " + echapper(restes));
         }
-        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante.
-        if (mGarde >= 0)
+        // Le mode canonique qu'elle a pu laisser garderait en lignes ce qui va à la suivante, et
+        // son exclusivité, si elle a été tuée, la refuserait à tout compte ordinaire.
+        if (mGarde >= 0) {
             reglerEsclave(mGarde);
+            ::ioctl(mGarde, TIOCNXCL);
+        }
         return false;
     }
 
@@ -530,9 +548,9 @@ private:
     int attendreConnexion()
     {
         if (mOptions.port.empty()) {
-            // Sans veille, ou sans l'esclave que nous n'avons pas pu rouvrir (le maître signale
-            // alors POLLHUP sans cesse), on regarde à intervalles.
-            const bool veille = mVeille >= 0 && mGarde >= 0;
+            // Sans l'esclave, que nous n'avons pas pu rouvrir (le maître signale alors POLLHUP sans
+            // cesse), on regarde à intervalles.
+            const bool veille = mGarde >= 0;
             pollfd attentes[] = { { mLigne, POLLIN, 0 }, { mVeille, POLLIN, 0 } };
             if (!veille)
                 attendre(kSondeMs);
@@ -781,6 +799,8 @@ private:
     int mGarde = -1;
     int mVeille = -1;
     uint32_t mVu = 0;
+    // La dernière ouverture ou fermeture vue est une fermeture.
+    bool mFermeeEnDernier = false;
     Instant mDerniereSonde;
     std::deque<Morceau> mFile;
     std::size_t mEcritsDuMorceau = 0;

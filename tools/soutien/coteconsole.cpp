@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 CoteConsole::CoteConsole(const QString &chemin, ReglageConsole reglage)
@@ -20,6 +21,11 @@ CoteConsole::CoteConsole(const QString &chemin, ReglageConsole reglage)
     else
         t.c_lflag |= ICANON;
     tcsetattr(mFd, TCSANOW, &t);
+}
+
+bool CoteConsole::prendreExclusivite()
+{
+    return ::ioctl(mFd, TIOCEXCL) == 0;
 }
 
 void CoteConsole::fermer()

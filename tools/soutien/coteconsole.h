@@ -24,6 +24,8 @@ public:
     bool estOuvert() const { return mFd >= 0; }
     // La ligne telle que l'autre côté la présentait, avant le réglage demandé.
     const termios &reglagesTrouves() const { return mReglagesTrouves; }
+    // TIOCEXCL, comme QSerialPort : plus aucun compte ordinaire ne peut ouvrir la ligne.
+    bool prendreExclusivite();
     void fermer();
 
     bool ecrire(const QByteArray &octets);
