@@ -120,7 +120,7 @@ void MainWindow::on_pbConnecterXbee_clicked()
     connect(mXbee, SIGNAL(sigErreur(QSerialPort::SerialPortError)), this,
         SLOT(on_erreur(QSerialPort::SerialPortError)));
     connect(mXbee, SIGNAL(sigData(QByteArray)), this, SLOT(on_recevoirDataDuPeriph(QByteArray)));
-    mXbee->quandLigneIgnoree([this] {
+    connect(mXbee->avis(), &AvisLien::ligneIgnoree, this, [this] {
         journaliser(horodatage()
             + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
                   .arg(kTailleLigneMax));
@@ -128,13 +128,13 @@ void MainWindow::on_pbConnecterXbee_clicked()
     // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, les
     // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra, et celles
     // qui attendraient au-delà ne partent pas.
-    mXbee->quandLignePleine([this](const QByteArray &trame) {
+    connect(mXbee->avis(), &AvisLien::lignePleine, this, [this](const QByteArray &trame) {
         journaliser(horodatage()
             + QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
                   .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
     });
     // Le refus de permission seul ne dirait pas à l'opérateur quel fichier retirer, ni comment.
-    mXbee->quandVerrouPerime([this](const QString &fichier) {
+    connect(mXbee->avis(), &AvisLien::verrouPerime, this, [this](const QString &fichier) {
         journaliser(horodatage()
             + QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
                       "retirer : « sudo rm %1 » le retire")

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -87,15 +86,16 @@ static bool retirable(const QString &fichier)
 }
 
 Voilien::Voilien(QObject *parent, const QString &nomPort)
-    : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent), mChemin(nomPort)
+    : QObject(nullptr), m_Sp(new QSerialPort(parent)), m_parent(parent), mChemin(nomPort),
+      mEcriture(m_Sp)
 {
     m_Sp->setPortName(nomPort);
     connect(m_Sp, SIGNAL(readyRead()), this, SLOT(onReadyRead()));
     // errorOccurred seul : Qt émet aussi l'ancien error() à chaque rapport, on l'aurait en double.
     connect(m_Sp, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
         SLOT(onErreur(QSerialPort::SerialPortError)));
-    // Le port fermé, son descripteur peut resservir : plus rien ne doit y être écrit.
-    connect(m_Sp, &QIODevice::aboutToClose, this, [this] { oublierEcriture(); });
+    // Un refus de la ligne se rapporte comme ceux du port.
+    connect(&mEcriture, &FileEcriture::echec, this, &Voilien::sigErreur);
     qDebug() << "Voilien::L'objet m_Sp du port  " << nomPort << "est créé";
 }
 
@@ -131,12 +131,12 @@ int Voilien::ouvrirPort()
         lacherLigne();
         // Un verrou que Qt tient pour périmé et ne peut retirer le refuse à chaque fois, jusqu'au
         // redémarrage : l'opérateur doit savoir lequel, et comment s'en défaire.
-        if (refuse && mQuandVerrouPerime) {
+        if (refuse) {
             for (const QString &fichier : fichiersVerrous()) {
                 Verrou verrou;
                 if (lireVerrou(fichier, verrou) && (verrou.pid == 0 || !enVie(verrou.pid))
                     && !retirable(fichier)) {
-                    mQuandVerrouPerime(QFileInfo(fichier).canonicalFilePath());
+                    emit mAvis.verrouPerime(QFileInfo(fichier).canonicalFilePath());
                     break;
                 }
             }
@@ -221,106 +221,21 @@ void Voilien::lacherLigne()
 
 char Voilien::ecrire(const char *trame, int nbOctets)
 {
-    if (!m_Sp->isOpen() || mEcriturePerdue || nbOctets < 0)
+    if (!m_Sp->isOpen() || mEcriture.perdue() || nbOctets < 0)
         return static_cast<char>(255);
     // La réponse à cette trame commencera une ligne.
     if (mDebut != Debut::Sur)
         trancherDebut();
-    // Le lien garde lui-même ce que la ligne n'a pas pris : Qt prendrait une ligne pleine
-    // (EAGAIN) pour un appareil retiré. Derrière des octets qui attendent, on attend aussi.
-    const bool libre = mAEcrire.isEmpty();
-    if (!libre && mAEcrire.size() + nbOctets > kAttenteEcritureMax) {
-        qDebug() << "Voilien::" << mAEcrire.size() << "octets attendent la ligne, trame refusée";
-        if (mQuandLignePleine)
-            mQuandLignePleine(QByteArray(trame, nbOctets));
-        return static_cast<char>(255);
+    switch (mEcriture.ajouter(trame, nbOctets)) {
+    case FileEcriture::Acceptee:
+        return static_cast<char>(nbOctets & 0xff);
+    case FileEcriture::Pleine:
+        emit mAvis.lignePleine(QByteArray(trame, nbOctets));
+        break;
+    case FileEcriture::Refusee:
+        break;
     }
-    mAEcrire.append(trame, nbOctets);
-    if (libre) {
-        mDansEcrire = true;
-        envoyerEnAttente();
-        mDansEcrire = false;
-        // Refusée sur-le-champ : la trame n'est pas partie, ou pas entière, et rien d'autre
-        // n'attendait.
-        if (mEcriturePerdue) {
-            mAEcrire.clear();
-            return static_cast<char>(255);
-        }
-    }
-    return static_cast<char>(nbOctets & 0xff);
-}
-
-void Voilien::envoyerEnAttente()
-{
-    const int descripteur = static_cast<int>(m_Sp->handle());
-    while (!mAEcrire.isEmpty()) {
-        const ssize_t nb = ::write(descripteur, mAEcrire.constData(), size_t(mAEcrire.size()));
-        if (nb > 0) {
-            mAEcrire.remove(0, int(nb));
-            continue;
-        }
-        if (nb < 0 && errno == EINTR)
-            continue;
-        if (nb < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            attendreLigne();
-            return;
-        }
-        // Un vrai refus : un adaptateur débranché (EIO après le raccrochage, ENODEV avant),
-        // une ligne qui n'en est plus une. Codé comme Qt le ferait.
-        const int cause = errno;
-        qDebug() << "Voilien::écriture refusée :" << qt_error_string(cause);
-        // Ce qui attendait reste compté jusqu'à la déconnexion : la fenêtre dit combien d'octets
-        // ne partiront pas.
-        mEcriturePerdue = true;
-        if (mLignePrete)
-            mLignePrete->setEnabled(false);
-        rapporter(
-            cause == EIO || cause == EBADF ? QSerialPort::ResourceError : QSerialPort::WriteError);
-        return;
-    }
-    if (mLignePrete)
-        mLignePrete->setEnabled(false);
-}
-
-void Voilien::attendreLigne()
-{
-    if (!mLignePrete) {
-        mLignePrete = new QSocketNotifier(m_Sp->handle(), QSocketNotifier::Write, this);
-        connect(mLignePrete, &QSocketNotifier::activated, this, [this] {
-            mReveilParLaLigne = true;
-            envoyerEnAttente();
-            mReveilParLaLigne = false;
-        });
-    }
-    // La ligne se dit prête et refuse pourtant : on ne la presse pas à chaque tour de boucle.
-    if (mReveilParLaLigne) {
-        mLignePrete->setEnabled(false);
-        QTimer::singleShot(kRepriseEcritureMs, mLignePrete,
-            [notifieur = mLignePrete] { notifieur->setEnabled(true); });
-        return;
-    }
-    mLignePrete->setEnabled(true);
-}
-
-void Voilien::oublierEcriture()
-{
-    // Peut venir du signal même du notificateur : il part plus tard, éteint dès maintenant.
-    if (mLignePrete) {
-        mLignePrete->setEnabled(false);
-        mLignePrete->deleteLater();
-        mLignePrete = nullptr;
-    }
-    mAEcrire.clear();
-}
-
-void Voilien::quandLigneIgnoree(std::function<void()> rappel)
-{
-    mQuandLigneIgnoree = std::move(rappel);
-}
-
-void Voilien::quandLignePleine(std::function<void(const QByteArray &trame)> rappel)
-{
-    mQuandLignePleine = std::move(rappel);
+    return static_cast<char>(255);
 }
 
 void Voilien::viderEntree()
@@ -371,11 +286,6 @@ void Voilien::jeterDebut()
     mIgnorerLigne = true;
 }
 
-void Voilien::quandVerrouPerime(std::function<void(const QString &fichier)> rappel)
-{
-    mQuandVerrouPerime = std::move(rappel);
-}
-
 void Voilien::onReadyRead()
 {
     if (mDebut != Debut::Sur && m_Sp->bytesAvailable() > 0)
@@ -412,8 +322,7 @@ void Voilien::rassembler(const QByteArray &morceau)
             mIgnorerLigne = finLigne < 0;
             // Les réponses complètes d'avant passent avant l'avis : le journal garde l'ordre.
             remettreBloc();
-            if (mQuandLigneIgnoree)
-                mQuandLigneIgnoree();
+            emit mAvis.ligneIgnoree();
         } else if (finLigne >= 0) {
             mDebutLigne = mRecu.size();
         }
@@ -433,18 +342,5 @@ void Voilien::remettreBloc()
 
 void Voilien::onErreur(QSerialPort::SerialPortError err)
 {
-    rapporter(err);
-}
-
-void Voilien::rapporter(QSerialPort::SerialPortError err)
-{
-    // Un échec levé pendant ecrire va au journal depuis la boucle d'événements, comme s'il
-    // venait de la notification d'écriture : l'envoi de la fenêtre finit avant qu'elle ne
-    // se déconnecte.
-    if (mDansEcrire) {
-        QMetaObject::invokeMethod(
-            this, [this, err] { emit sigErreur(err); }, Qt::QueuedConnection);
-        return;
-    }
     emit sigErreur(err);
 }

@@ -8,6 +8,7 @@
 #include "attente.h"
 #include "capturetraces.h"
 #include "console.h"
+#include "panneecriture.h"
 #include "processus.h"
 #include "pseudoterminal.h"
 #include "tempsprocesseur.h"
@@ -30,42 +31,16 @@
 #include <QTextEdit>
 #include <QtTest>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Un adaptateur qui refuse d'écrire : tant qu'un descripteur est désigné, write() y échoue avec
-// l'errno choisi, autant de fois que demandé (sans fin à -1). Exporté par le programme
-// (ENABLE_EXPORTS), il prend les appels de Qt et de la console.
-namespace {
-std::atomic<int> gDescripteurEnPanne { -1 };
-std::atomic<int> gErrnoPanne { 0 };
-std::atomic<int> gEchecsRestants { -1 };
-}
-
-extern "C" ssize_t write(int descripteur, const void *octets, size_t nb)
-{
-    using Ecriture = ssize_t (*)(int, const void *, size_t);
-    static const Ecriture suivante = reinterpret_cast<Ecriture>(dlsym(RTLD_NEXT, "write"));
-    if (descripteur >= 0 && descripteur == gDescripteurEnPanne.load()
-        && gEchecsRestants.load() != 0) {
-        if (gEchecsRestants.load() > 0)
-            --gEchecsRestants;
-        errno = gErrnoPanne.load();
-        return -1;
-    }
-    return suivante(descripteur, octets, nb);
-}
 
 namespace {
 
@@ -126,18 +101,10 @@ void connecterLignePleine(Console &console, PseudoTerminal &lampadaire, int &rem
         ::open(lampadaire.chemin().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(remplisseur >= 0);
     QVERIFY(console.connecter(lampadaire));
-    const QByteArray ligne = QByteArray(99, '-') + '\n';
-    remplis = 0;
-    // Le noyau fait encore de la place un moment après le premier refus, en passant ce qu'il
-    // tient à la discipline de ligne : on remplit tant que la ligne redevient prête.
-    pollfd prete { remplisseur, POLLOUT, 0 };
-    do {
-        ssize_t nb;
-        while ((nb = ::write(remplisseur, ligne.constData(), size_t(ligne.size()))) > 0)
-            remplis += int(nb);
-        QVERIFY2(nb < 0 && errno == EAGAIN, std::strerror(errno));
-    } while (::poll(&prete, 1, 100) > 0);
+    remplis = remplirLigne(remplisseur);
+    const int cause = errno;
     ::close(remplisseur);
+    QVERIFY2(remplis > 0, std::strerror(cause));
 }
 
 // Un fichier de verrou UUCP du test, retiré à la fin quoi qu'il arrive : resté, il refuserait le

@@ -256,7 +256,8 @@ void TestLien::attenteBornee()
     Banc banc;
     QVERIFY(banc.ouvrir());
     QList<QByteArray> refusees;
-    banc.lien->quandLignePleine([&refusees](const QByteArray &trame) { refusees.append(trame); });
+    QObject::connect(banc.lien->avis(), &AvisLien::lignePleine, &banc.parent,
+        [&refusees](const QByteArray &trame) { refusees.append(trame); });
     constexpr int kRefusVoulus = 100;
     QByteArray acceptes;
     int plusHaut = 0;
@@ -388,8 +389,8 @@ void TestLien::ligneTropLongue()
     QVERIFY(banc.ouvrir());
     QSignalSpy recus(banc.lien.get(), &Voilien::sigData);
     QVERIFY(recus.isValid());
-    int avis = 0;
-    banc.lien->quandLigneIgnoree([&avis] { ++avis; });
+    QSignalSpy avis(banc.lien->avis(), &AvisLien::ligneIgnoree);
+    QVERIFY(avis.isValid());
 
     // Le lien lit chaque morceau à part : ce qui arrive ne dépend pas du découpage.
     for (int debut = 0; debut < octets.size(); debut += taille) {
@@ -399,7 +400,7 @@ void TestLien::ligneTropLongue()
         QTRY_VERIFY(banc.lampadaire.octetsEnAttente() == 0 && banc.port()->bytesAvailable() == 0);
     }
     QTest::qWait(20);
-    QCOMPARE(avis, ignorees);
+    QCOMPARE(avis.count(), ignorees);
     QCOMPARE(blocs(recus).join(), recu);
 }
 

@@ -178,6 +178,23 @@ QString portAbsent()
     return QString("lanterno-absent-%1").arg(QCoreApplication::applicationPid());
 }
 
+int remplirLigne(int descripteur)
+{
+    const QByteArray ligne = QByteArray(99, '-') + '\n';
+    int remplis = 0;
+    // Le noyau fait encore de la place un moment après le premier refus, en passant ce qu'il
+    // tient à la discipline de ligne : on remplit tant que la ligne redevient prête.
+    pollfd prete { descripteur, POLLOUT, 0 };
+    do {
+        ssize_t nb;
+        while ((nb = ::write(descripteur, ligne.constData(), size_t(ligne.size()))) > 0)
+            remplis += int(nb);
+        if (!(nb < 0 && errno == EAGAIN))
+            return -1;
+    } while (::poll(&prete, 1, 100) > 0);
+    return remplis;
+}
+
 int exclusivite(int fd)
 {
     int exclusive = 0;

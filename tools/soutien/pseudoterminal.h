@@ -62,6 +62,12 @@ private:
 // même de l'ouvrir, et deux tests lancés en parallèle se le disputeraient.
 QString portAbsent();
 
+// Écrit des lignes de tirets sur `descripteur`, un côté console non bloquant, jusqu'à ce que la
+// ligne n'en prenne plus : ce que le noyau en tient varie d'une version à l'autre (4 ko, 20 ko…).
+// Rend le nombre d'octets écrits, que le lampadaire lira avant tout le reste ; -1 sur une erreur
+// autre que la ligne pleine.
+int remplirLigne(int descripteur);
+
 // L'exclusivité (TIOCEXCL) d'une ligne ouverte : 1 ou 0 ; -1, avec un avertissement, quand le
 // système ne sait pas la lire (qemu-user ne traduit pas TIOCGEXCL).
 int exclusivite(int fd);
