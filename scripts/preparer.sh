@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         xvfb libx11-dev libxtst-dev # le vrai programme, son petit écran et ses clics X
         x11-utils # xprop : l'icône que la fenêtre donne au bureau
         weston xwayland # un bureau Wayland comme celui de Raspberry Pi OS, sans écran, et sa capture
+        openbox lxpanel # le bureau X11 de Raspberry Pi OS : gestionnaire de fenêtres et panneau
         valgrind # lectures invalides que les sanitizers ne voient pas dans Qt
         socat # un programme qui tient la ligne par son seul fichier de verrou (lockfile=)
         clang-format # mise en forme du code

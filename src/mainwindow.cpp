@@ -7,6 +7,7 @@
 #include "journal.h"
 #include "limites.h"
 #include "petitecran.h"
+#include "roulette.h"
 #include "voilien.h"
 
 #include <QApplication>
@@ -19,28 +20,17 @@
 #include <QIntValidator>
 #include <QList>
 #include <QLocale>
-#include <QMenuBar>
 #include <QMetaObject>
 #include <QPalette>
 #include <QPointer>
 #include <QRegExp>
 #include <QRegExpValidator>
-#include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSerialPortInfo>
-#include <QStyle>
 #include <QTime>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
-// Place que le bureau prend autour de la fenêtre (barre de titre, bords), inconnue avant
-// l'affichage : ce qu'il faut de plus que la fenêtre pour que l'écran la tienne entière.
-constexpr int kMargeCadreLargeur = 8;
-constexpr int kMargeCadreHauteur = 32;
-// Au-dessus de la fenêtre, sous weston : son panneau (32) et son cadre, ombre comprise (59) ;
-// le panneau de Raspberry Pi OS fait jusqu'à 36.
-constexpr int kMargeBureauInconnu = 36 + 59;
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
@@ -89,54 +79,14 @@ MainWindow::MainWindow(QWidget *parent)
     ui->leHeure->setValidator(new QRegExpValidator(motifHeure, this));
     ui->leHeure->setInputMask("00:00:00");
 
-    ajusterAEcran();
+    ajusterAEcran(this, ui);
+    installerRoulette(this);
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
     libererLien();
-}
-
-void MainWindow::ajusterAEcran()
-{
-    const QScreen *ecran = screen();
-    if (!ecran)
-        return;
-    const QRect disponible = ecran->availableGeometry();
-    const QSize cadre(kMargeCadreLargeur, kMargeCadreHauteur);
-    if (disponible.width() >= width() + cadre.width()
-        && disponible.height() >= height() + cadre.height())
-        return;
-    // Écran trop petit (l'écran 7 pouces du Raspberry Pi fait 800 x 480) : la fenêtre prend la
-    // place que l'écran lui laisse, et ce qui n'y tient pas défile. Sans zone de travail connue
-    // (Xwayland n'en publie pas), le panneau et le cadre du bureau prennent encore leur place.
-    const bool zoneConnue = disponible != ecran->geometry();
-    const int hauteurMax =
-        disponible.height() - (zoneConnue ? cadre.height() : kMargeBureauInconnu);
-    const int largeurMax = disponible.width() - cadre.width();
-    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QScrollArea *defilement = nullptr;
-    if (width() + barre <= largeurMax) {
-        defilement = disposerEnColonnes(this, ui);
-        resize(width() + barre, hauteurMax);
-    } else {
-        // Trop étroit même pour les deux colonnes : le formulaire entier défile, tel quel, sous
-        // la barre de menus, comme la fenêtre le lui donnerait (le formulaire la place à 26).
-        const QSize taille(width(), height() - menuBar()->geometry().height());
-        QWidget *formulaire = takeCentralWidget();
-        formulaire->setFixedSize(taille);
-        defilement = new QScrollArea(this);
-        defilement->setObjectName("saDefilement");
-        defilement->setFrameShape(QFrame::NoFrame);
-        defilement->setWidget(formulaire);
-        setCentralWidget(defilement);
-        // Une seule barre si une seule dimension manque.
-        resize(qMin(width() + (height() > hauteurMax ? barre : 0), largeurMax),
-            qMin(height() + (width() > largeurMax ? barre : 0), hauteurMax));
-    }
-    new RouletteFormulaire(defilement);
-    move(disponible.topLeft());
 }
 
 void MainWindow::on_pbCalendar_clicked()

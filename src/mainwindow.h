@@ -47,7 +47,6 @@ private:
     int envoyerCommande();
     QStringList listerPorts();
 
-    void ajusterAEcran();
     void traiterLigne(const QByteArray &ligne);
     QList<QWidget *> commandes() const;
     void deconnecter();

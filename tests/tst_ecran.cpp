@@ -9,8 +9,13 @@
 #include "serveurx.h"
 #include "trame.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +25,6 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
@@ -43,23 +46,6 @@ protected:
     {
         if (evenement->type() == QEvent::MouseButtonRelease)
             recus.append(objet->objectName());
-        return false;
-    }
-};
-
-// Compte les crans de molette venus du serveur X, une fois chacun : à leur arrivée sur le
-// contrôle sous le pointeur (pas sur la fenêtre de Qt qui les lui passe, ni sur les parents qui
-// les reçoivent quand il les refuse).
-class Crans : public QObject
-{
-public:
-    int nombre = 0;
-
-protected:
-    bool eventFilter(QObject *objet, QEvent *evenement) override
-    {
-        if (evenement->type() == QEvent::Wheel && evenement->spontaneous() && objet->isWidgetType())
-            ++nombre;
         return false;
     }
 };
@@ -95,6 +81,42 @@ bool derniereLigneEnVue(const QTextEdit *journal)
     return enVue(journal) && QRectF(journal->viewport()->rect()).contains(place);
 }
 
+// Les contrôles qui tiennent une valeur de l'ordre à venir ou du port.
+const char *const kValeurs[] = { "sbAdresse", "cbDiffusion", "cbRelais", "slDimmer", "leDate",
+    "leHeure", "cbEST", "leOffset", "slMax", "rbManuel", "cbPorts" };
+
+QStringList valeursDe(const Pilote &console)
+{
+    QStringList valeurs;
+    for (const char *nom : kValeurs) {
+        const auto *controle = console.controle<QWidget>(nom);
+        if (const auto *saisie = qobject_cast<const QAbstractSpinBox *>(controle))
+            valeurs.append(saisie->text());
+        else if (const auto *curseur = qobject_cast<const QAbstractSlider *>(controle))
+            valeurs.append(QString::number(curseur->value()));
+        else if (const auto *bouton = qobject_cast<const QAbstractButton *>(controle))
+            valeurs.append(bouton->isChecked() ? "coché" : "vide");
+        else if (const auto *champ = qobject_cast<const QLineEdit *>(controle))
+            valeurs.append(champ->text());
+        else if (const auto *liste = qobject_cast<const QComboBox *>(controle))
+            valeurs.append(liste->currentText());
+    }
+    return valeurs;
+}
+
+bool aLeClavier(const QWidget *controle)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == controle || controle->isAncestorOf(focus));
+}
+
+// Le milieu du contrôle au milieu de la vue.
+void centrer(QScrollArea *zone, const QWidget *controle)
+{
+    const QPoint place = controle->mapTo(zone->widget(), controle->rect().center());
+    zone->verticalScrollBar()->setValue(place.y() - zone->viewport()->height() / 2);
+}
+
 QString decrire(const QRect &r)
 {
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -113,6 +135,12 @@ private slots:
     void mesuresEtJournalEnVue();
     void moletteSurUnControle_data();
     void moletteSurUnControle();
+    void appuiSurLaGlissiere_data();
+    void appuiSurLaGlissiere();
+    void tirerLaColonne_data();
+    void tirerLaColonne();
+    void tabulationMontreLaLigne_data();
+    void tabulationMontreLaLigne();
 
 private:
     Gestes mGestes;
@@ -134,36 +162,46 @@ void TestEcran::fenetreDansLEcran()
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
 
+    // Sans gestionnaire de fenêtres, personne ne prend de place autour d'elle : une fois
+    // montrée, la fenêtre prend toute la hauteur de l'écran.
+    QTRY_COMPARE(fenetre.frameGeometry().height(), 480);
     const QRect ecran = fenetre.screen()->availableGeometry();
     QVERIFY2(ecran.contains(fenetre.frameGeometry()), qPrintable(decrire(fenetre.frameGeometry())));
-    // Ce serveur ne dit pas ce que le bureau prend (Xwayland non plus) : la fenêtre laisse la
-    // place d'un panneau de 36 pixels et d'une barre de titre de bureau au-dessus d'elle.
-    QVERIFY2(fenetre.frameGeometry().height() <= 480 - 36 - 59,
-        qPrintable(decrire(fenetre.frameGeometry())));
 
-    // L'adresse, les actions et l'horloge défilent, dans une colonne qui garde leurs places ;
-    // le reste ne bouge pas.
+    // Les actions et l'horloge défilent, l'une sous l'autre à leur taille ; le reste ne bouge
+    // pas, « Lampadaires » compris.
     auto *defilement = console.controle<QScrollArea>("saDefilement");
     QVERIFY(defilement);
     QWidget *colonne = defilement->widget();
-    QCOMPARE(colonne->size(), QSize(331, 451));
-    QCOMPARE(console.controle<QGroupBox>("gbAdresse")->geometry(), QRect(0, 0, 331, 91));
-    QCOMPARE(console.controle<QGroupBox>("gbActions")->geometry(), QRect(0, 90, 331, 121));
-    QCOMPARE(console.controle<QGroupBox>("gbRTC")->geometry(), QRect(0, 210, 331, 241));
-    for (const char *nom : { "gbAdresse", "gbActions", "gbRTC" })
+    const QRect actions = console.controle<QGroupBox>("gbActions")->geometry();
+    const QRect horloge = console.controle<QGroupBox>("gbRTC")->geometry();
+    QCOMPARE(actions.topLeft(), QPoint(0, 0));
+    QCOMPARE(horloge, QRect(0, actions.height(), actions.width(), horloge.height()));
+    QCOMPARE(colonne->size(), QSize(actions.width(), actions.height() + horloge.height()));
+    for (const char *nom : { "gbActions", "gbRTC" })
         QCOMPARE(console.controle<QWidget>(nom)->parentWidget(), colonne);
-    for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
+    for (const char *nom : { "gbAdresse", "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug" }) {
         QVERIFY2(!colonne->isAncestorOf(console.controle<QWidget>(nom)), nom);
         QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
     }
-    QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
-    QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
-    // Le journal occupe le cadre de son groupe, aux mêmes marges que sur un grand écran.
-    const QRect texte = console.controle<QWidget>("gridLayoutWidget")->geometry();
-    QCOMPARE(texte.topLeft(), QPoint(10, 30));
-    QCOMPARE(texte.width(), 321);
-    QCOMPARE(console.controle<QGroupBox>("gbDebug")->height() - texte.bottom() - 1, 10);
+    for (const char *nom : { "gbAdresse", "gbMesures" })
+        QCOMPARE(console.controle<QWidget>(nom)->width(), actions.width());
     QVERIFY(defilement->verticalScrollBar()->isVisible());
+    // Chaque groupe à sa taille dans le formulaire, et le journal dans le cadre du sien aux mêmes
+    // marges que sur un grand écran. Une police de bureau plus grande agrandit tout le
+    // formulaire : ces places au pixel près ne valent qu'à sa police (tst_bureau juge les autres).
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        QCOMPARE(colonne->size(), QSize(331, 362));
+        QCOMPARE(actions.size(), QSize(331, 121));
+        QCOMPARE(horloge.size(), QSize(331, 241));
+        QCOMPARE(console.controle<QGroupBox>("gbAdresse")->size(), QSize(331, 91));
+        QCOMPARE(console.controle<QGroupBox>("gbMesures")->size(), QSize(331, 80));
+        QCOMPARE(console.controle<QGroupBox>("gbDebug")->width(), 341);
+        const QRect texte = console.controle<QWidget>("gridLayoutWidget")->geometry();
+        QCOMPARE(texte.topLeft(), QPoint(10, 30));
+        QCOMPARE(texte.width(), 321);
+        QCOMPARE(console.controle<QGroupBox>("gbDebug")->height() - texte.bottom() - 1, 10);
+    }
 
     // Ouvert, le calendrier laisse voir le bas du journal.
     auto *calendrier = console.controle<QWidget>("calendarWidget");
@@ -175,7 +213,7 @@ void TestEcran::fenetreDansLEcran()
 }
 
 // Un bureau qui dit la place de son panneau (36 pixels en haut, comme celui de Raspberry Pi OS) :
-// la fenêtre prend la hauteur qui reste, moins sa barre de titre, et tout y reste en vue.
+// la fenêtre prend la hauteur qui reste, et tout y reste en vue.
 void TestEcran::sousLePanneauDuBureau()
 {
     QScreen *ecran = QGuiApplication::primaryScreen();
@@ -195,10 +233,10 @@ void TestEcran::sousLePanneauDuBureau()
     MainWindow &fenetre = console.fenetre;
     fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
-    QVERIFY2(fenetre.geometry().top() >= 36 && fenetre.height() <= 444 - 32,
-        qPrintable(decrire(fenetre.geometry())));
-    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.geometry()),
-        qPrintable(decrire(fenetre.geometry())));
+    // Sans cadre autour d'elle, la fenêtre prend toute la zone de travail, une fois montrée.
+    QTRY_COMPARE(fenetre.frameGeometry().height(), 444);
+    QVERIFY2(QRect(0, 36, 800, 444).contains(fenetre.frameGeometry()),
+        qPrintable(decrire(fenetre.frameGeometry())));
     for (const char *nom : { "gbMesures", "gbConnexionXbee", "groupBox", "gbDebug", "teDebug" })
         QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
 }
@@ -263,29 +301,39 @@ void TestEcran::mesuresEtJournalEnVue()
 void TestEcran::moletteSurUnControle_data()
 {
     QTest::addColumn<QString>("nom");
-    // Comment l'opérateur a choisi le contrôle avant la molette : "" (pas du tout), "clic", "tab".
+    // Comment l'opérateur a choisi le contrôle avant la molette : "" (pas du tout ; Qt donne
+    // quand même le clavier à l'adresse à l'ouverture), "clic" (un vrai clic, puis 12 tapé dans
+    // l'adresse), "tab".
     QTest::addColumn<QString>("choix");
     // La fenêtre assez haute pour que rien ne défile.
     QTest::addColumn<bool>("haute");
-    // Parti du bas du formulaire, le pointeur là où le contrôle arrivera en haut (l'adresse
+    // Parti du bas du formulaire, le pointeur là où le contrôle arrivera en haut (le contrôle
     // monte sous le pointeur pendant le défilement).
     QTest::addColumn<bool>("depuisLeBas");
     QTest::addColumn<bool>("valeurChange");
 
-    QTest::newRow("adresse remontée sous le pointeur") << "sbAdresse"
-                                                       << "" << false << true << false;
+    // Le curseur revient sous le pointeur quand la colonne remonte : il laisse la molette à la
+    // colonne. (« Lampadaires » ne défile pas : l'adresse ne revient jamais sous le pointeur.)
+    QTest::newRow("Dimmer remonté sous le pointeur") << "slDimmer"
+                                                     << "" << false << true << false;
+    // Tant que le formulaire défile, même le contrôle qu'on vient de choisir, le pointeur encore
+    // dessus, laisse la molette à la colonne.
+    for (const char *nom : kValeurs)
+        QTest::addRow("%s choisi d'un clic", nom) << nom << "clic" << false << false << false;
     for (const char *nom : { "sbAdresse", "slDimmer", "slMax", "leOffset" }) {
-        // Une zone de texte ne prend jamais la molette : le formulaire défile, choisie ou non.
-        const bool valeur = QByteArray(nom) != "leOffset";
         QTest::addRow("%s sans focus", nom) << nom << "" << false << false << false;
-        QTest::addRow("%s choisi d'un clic", nom) << nom << "clic" << false << false << valeur;
-        QTest::addRow("%s choisi par tabulation", nom) << nom << "tab" << false << false << valeur;
-        QTest::addRow("%s, rien ne défile", nom) << nom << "" << true << false << valeur;
+        QTest::addRow("%s choisi par tabulation", nom) << nom << "tab" << false << false << false;
+    }
+    // Quand rien ne défile, seul le contrôle qui a le clavier prend la molette.
+    for (const char *nom : { "sbAdresse", "slDimmer", "slMax" }) {
+        QTest::addRow("%s, rien ne défile", nom) << nom << "" << true << false << false;
+        QTest::addRow("%s choisi d'un clic, rien ne défile", nom)
+            << nom << "clic" << true << false << true;
     }
 }
 
-// Trois crans au-dessus d'un contrôle : sans l'avoir choisi, c'est le formulaire qui défile, et
-// la demande de mesure qui suit part vers la lampe affichée avant la molette.
+// Trois crans au-dessus d'un contrôle : tant que le formulaire défile, aucune valeur ne change
+// et la demande de mesure qui suit part vers la lampe affichée avant la molette.
 void TestEcran::moletteSurUnControle()
 {
     QFETCH(QString, nom);
@@ -294,19 +342,31 @@ void TestEcran::moletteSurUnControle()
     QFETCH(bool, depuisLeBas);
     QFETCH(bool, valeurChange);
 
+    // La liste des ports ne se choisit qu'avant la connexion.
+    const bool port = nom == "cbPorts";
     PseudoTerminal lampadaire;
     QVERIFY(lampadaire.estValide());
     Console console;
-    QVERIFY(console.connecter(lampadaire));
+    if (port) {
+        for (const char *nomPort : { "pts/a", "pts/b", "pts/c" })
+            console.choisirPort(nomPort);
+        console.controle<QComboBox>("cbPorts")->setCurrentIndex(1);
+    } else {
+        QVERIFY(console.connecter(lampadaire));
+    }
     MainWindow &fenetre = console.fenetre;
     auto *adresse = console.controle<QSpinBox>("sbAdresse");
-    adresse->setValue(12);
+    const bool saisie = nom == "sbAdresse" && choix == "clic";
+    adresse->setValue(saisie ? 7 : 12);
     console.controle<QSlider>("slDimmer")->setValue(50);
     console.controle<QSlider>("slMax")->setValue(60);
     fenetre.show();
-    if (haute)
-        fenetre.resize(fenetre.width(), 600);
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    // Après que la fenêtre a pris la hauteur de l'écran, à sa première exposition.
+    if (haute) {
+        fenetre.resize(fenetre.width(), 600);
+        QTRY_COMPARE(fenetre.height(), 600);
+    }
     // Sans gestionnaire de fenêtres, personne ne donne le clavier à la fenêtre.
     fenetre.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fenetre));
@@ -314,49 +374,41 @@ void TestEcran::moletteSurUnControle()
 
     auto *controle = console.controle<QWidget>(qPrintable(nom));
     QVERIFY(controle);
-    QScrollBar *barre = console.controle<QScrollArea>("saDefilement")->verticalScrollBar();
-    QWidget *colonne = console.controle<QScrollArea>("saDefilement")->widget();
-    const QPoint place = controle->mapTo(colonne, controle->rect().center());
-    QPoint point;
+    auto *zone = console.controle<QScrollArea>("saDefilement");
+    QScrollBar *barre = zone->verticalScrollBar();
+    QWidget *colonne = zone->widget();
+    const bool defilant = !haute && colonne->isAncestorOf(controle);
+    QPoint point = controle->mapToGlobal(pointDeClic(controle));
     int bouton = 5;
-    if (haute) {
-        QCOMPARE(barre->maximum(), 0);
-        point = controle->mapToGlobal(controle->rect().center());
-    } else if (depuisLeBas) {
-        QVERIFY(barre->maximum() > 0);
-        const QPoint enHaut = colonne->mapToGlobal(place) + QPoint(0, barre->value());
+    QCOMPARE(barre->maximum() == 0, haute);
+    if (depuisLeBas) {
+        QVERIFY(defilant && barre->maximum() > 0 && barre->value() == 0);
+        const QRect vue(zone->viewport()->mapToGlobal(QPoint(0, 0)), zone->viewport()->size());
+        QVERIFY2(vue.contains(point), "le contrôle n'est pas en vue en haut de la colonne");
         barre->setValue(barre->maximum());
-        point = enHaut;
         bouton = 4;
-    } else {
+    } else if (defilant) {
         // Le contrôle au milieu de la vue : le formulaire peut défiler dans les deux sens.
-        QVERIFY(barre->maximum() > 0);
-        barre->setValue(place.y() - barre->parentWidget()->height() / 2);
+        centrer(zone, controle);
         bouton = barre->value() < barre->maximum() ? 5 : 4;
-        point = controle->mapToGlobal(controle->rect().center());
+        point = controle->mapToGlobal(pointDeClic(controle));
     }
     QApplication::processEvents();
 
     if (choix == "clic") {
-        // Sur la poignée d'un curseur : le clic ne change pas sa valeur.
-        QPoint cible = controle->rect().center();
-        if (auto *curseur = qobject_cast<QSlider *>(controle)) {
-            QStyleOptionSlider option;
-            option.initFrom(curseur);
-            option.orientation = curseur->orientation();
-            option.minimum = curseur->minimum();
-            option.maximum = curseur->maximum();
-            option.sliderPosition = curseur->sliderPosition();
-            option.sliderValue = curseur->value();
-            option.subControls = QStyle::SC_SliderHandle;
-            cible =
-                curseur->style()
-                    ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, curseur)
-                    .center();
+        mGestes.cliquer(point);
+        if (port) {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            mGestes.touche(XK_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
         }
-        mGestes.cliquer(controle->mapToGlobal(cible));
-        QTRY_VERIFY(
-            fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
+        QTRY_VERIFY(aLeClavier(controle));
+        if (saisie) {
+            mGestes.touche(XK_a, XK_Control_L);
+            mGestes.touche(XK_1);
+            mGestes.touche(XK_2);
+            QTRY_COMPARE(adresse->value(), 12);
+        }
     } else if (choix == "tab") {
         // Depuis le contrôle qui le précède dans l'ordre de tabulation.
         QWidget *avant = controle->previousInFocusChain();
@@ -365,20 +417,13 @@ void TestEcran::moletteSurUnControle()
             avant = avant->previousInFocusChain();
         avant->setFocus(Qt::TabFocusReason);
         mGestes.touche(XK_Tab);
-        QTRY_VERIFY(
-            fenetre.focusWidget() == controle || controle->isAncestorOf(fenetre.focusWidget()));
-        point = controle->mapToGlobal(controle->rect().center());
+        QTRY_VERIFY(aLeClavier(controle));
+        point = controle->mapToGlobal(pointDeClic(controle));
     }
-    // Sans choix, l'adresse a quand même le focus : Qt le donne au premier contrôle de la fenêtre
-    // à son ouverture, sans que l'opérateur y soit pour rien.
 
-    const auto valeurs = [&console] {
-        return QStringList { QString::number(console.controle<QSpinBox>("sbAdresse")->value()),
-            QString::number(console.controle<QSlider>("slDimmer")->value()),
-            QString::number(console.controle<QSlider>("slMax")->value()),
-            console.controle<QLineEdit>("leOffset")->text() };
-    };
-    const QStringList avant = valeurs();
+    const QStringList avant = valeursDe(console);
+    const int lampe =
+        console.controle<QCheckBox>("cbDiffusion")->isChecked() ? 0 : adresse->value();
     const int positionAvant = barre->value();
     Crans crans;
     qApp->installEventFilter(&crans);
@@ -388,23 +433,154 @@ void TestEcran::moletteSurUnControle()
     qApp->removeEventFilter(&crans);
 
     if (valeurChange) {
-        QVERIFY2(valeurs() != avant, qPrintable(valeurs().join(' ')));
+        QVERIFY2(valeursDe(console) != avant, qPrintable(valeursDe(console).join(' ')));
         QCOMPARE(barre->value(), positionAvant);
     } else {
-        QCOMPARE(valeurs(), avant);
-        if (!haute)
-            QVERIFY2(barre->value() != positionAvant, "le formulaire n'a pas défilé");
+        QCOMPARE(valeursDe(console), avant);
+        // Hors de la colonne, rien ne défile : la molette ne fait rien.
+        if (defilant)
+            QVERIFY2(barre->value() != positionAvant, "la colonne n'a pas défilé");
+        else
+            QCOMPARE(barre->value(), positionAvant);
     }
 
-    // La lampe visée est celle que l'adresse montre. Dans la fenêtre haute, « Rafraichir » est
+    // La lampe visée est celle que l'adresse montrait. Dans la fenêtre haute, « Rafraichir » est
     // sous le bas de l'écran.
-    if (haute)
+    if (haute || port)
         return;
-    const QPoint rafraichir = console.controle<QWidget>("pbRaffraichirMesures")->rect().center();
-    mGestes.cliquer(console.controle<QWidget>("pbRaffraichirMesures")->mapToGlobal(rafraichir));
-    QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { trameDe(adresse->value(), "AMP", "0") });
-    if (!valeurChange)
-        QCOMPARE(adresse->value(), 12);
+    const int envoyees = console.transmis().size();
+    auto *rafraichir = console.controle<QWidget>("pbRaffraichirMesures");
+    mGestes.cliquer(rafraichir->mapToGlobal(rafraichir->rect().center()));
+    const QList<QByteArray> lignes = lampadaire.lireLignes(envoyees + 1);
+    QCOMPARE(lignes.size(), envoyees + 1);
+    QCOMPARE(lignes.last(), trameDe(lampe, "AMP", "0"));
+}
+
+void TestEcran::appuiSurLaGlissiere_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("Dimmer") << "slDimmer";
+    QTest::newRow("Intensité Max") << "slMax";
+}
+
+// Un doigt posé sur la glissière d'un curseur, de part et d'autre de la poignée, comme pour
+// tirer la page, ne change pas sa valeur ; la poignée se tire toujours.
+void TestEcran::appuiSurLaGlissiere()
+{
+    QFETCH(QString, nom);
+    Console console;
+    auto *curseur = console.controle<QSlider>(qPrintable(nom));
+    curseur->setValue(50);
+    console.fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console.fenetre));
+    auto *zone = console.controle<QScrollArea>("saDefilement");
+    centrer(zone, curseur);
+    QApplication::processEvents();
+    const int position = zone->verticalScrollBar()->value();
+
+    const QRect poignee = poigneeDe(curseur);
+    const int y = poignee.center().y();
+    for (const QPoint &point :
+        { QPoint(poignee.left() / 2, y), QPoint((poignee.right() + curseur->width()) / 2, y) }) {
+        mGestes.deplacer(curseur->mapToGlobal(point));
+        mGestes.bouton(1, true);
+        mGestes.bouton(1, false);
+        QCOMPARE(curseur->value(), 50);
+    }
+    QCOMPARE(zone->verticalScrollBar()->value(), position);
+
+    const QPoint depart = curseur->mapToGlobal(poignee.center());
+    mGestes.glisser(depart, depart + QPoint(curseur->width() / 4, 0));
+    QTRY_VERIFY2(curseur->value() > 50, qPrintable(QString::number(curseur->value())));
+    QCOMPARE(zone->verticalScrollBar()->value(), position);
+}
+
+void TestEcran::tirerLaColonne_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("étiquette « Intensité Max : »") << "label_13";
+    QTest::newRow("bord du cadre « Actions »") << "gbActions";
+    QTest::newRow("glissière du Dimmer") << "slDimmer";
+    QTest::newRow("case « Relais » inactive") << "cbRelais";
+}
+
+// Le doigt posé là où aucun contrôle ne le prend tire la colonne, pixel pour pixel, sans rien
+// changer.
+void TestEcran::tirerLaColonne()
+{
+    QFETCH(QString, nom);
+    Console console;
+    console.fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console.fenetre));
+    auto *zone = console.controle<QScrollArea>("saDefilement");
+    QScrollBar *barre = zone->verticalScrollBar();
+    auto *sous = console.controle<QWidget>(qPrintable(nom));
+    QVERIFY(zone->widget()->isAncestorOf(sous));
+    centrer(zone, sous);
+    QApplication::processEvents();
+
+    QPoint point = sous->rect().center();
+    if (auto *curseur = qobject_cast<QSlider *>(sous)) {
+        const QRect poignee = poigneeDe(curseur);
+        point = QPoint((poignee.right() + curseur->width()) / 2, poignee.center().y());
+    } else if (qobject_cast<QGroupBox *>(sous)) {
+        point = QPoint(4, sous->height() / 2);
+        QVERIFY(!sous->childAt(point));
+    }
+    // Vers le côté qui a le plus de place : la colonne n'a que quelques dizaines de pixels à
+    // défiler sur le petit écran sans bureau. Bien au-delà de ce qu'un doigt bouge en appuyant.
+    const int position = barre->value();
+    const bool versLeHaut = barre->maximum() - position >= position;
+    const int ecart = qMin(60, versLeHaut ? barre->maximum() - position : position);
+    QVERIFY2(ecart >= 2 * QApplication::startDragDistance(), qPrintable(QString::number(ecart)));
+    const QStringList avant = valeursDe(console);
+    const QPoint depart = sous->mapToGlobal(point);
+    mGestes.glisser(depart, depart + QPoint(0, versLeHaut ? -ecart : ecart));
+    QTRY_COMPARE(barre->value(), position + (versLeHaut ? ecart : -ecart));
+    QCOMPARE(valeursDe(console), avant);
+}
+
+void TestEcran::tabulationMontreLaLigne_data()
+{
+    QTest::addColumn<bool>("arriere");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("Maj+Tab") << true;
+}
+
+// « Intensité Max » atteint au clavier, la vue coupant la ligne de ses valeurs : il se montre
+// entier avec son titre, son bouton et cette ligne (« 20 », la valeur, « 100% »).
+void TestEcran::tabulationMontreLaLigne()
+{
+    QFETCH(bool, arriere);
+    Console console;
+    MainWindow &fenetre = console.fenetre;
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+
+    auto *curseur = console.controle<QSlider>("slMax");
+    // La touche part du voisin dans l'ordre de tabulation.
+    QWidget *voisin = curseur;
+    do
+        voisin = arriere ? voisin->nextInFocusChain() : voisin->previousInFocusChain();
+    while (!(voisin->focusPolicy() & Qt::TabFocus) || !voisin->isEnabled() || !voisin->isVisible());
+    voisin->setFocus();
+    QTRY_VERIFY(voisin->hasFocus());
+
+    auto *zone = console.controle<QScrollArea>("saDefilement");
+    const int bas = curseur->mapTo(zone->widget(), curseur->rect().bottomLeft()).y();
+    zone->verticalScrollBar()->setValue(bas + 4 - zone->viewport()->height());
+    QApplication::processEvents();
+    auto *valeur = console.controle<QLabel>("lbMax");
+    QVERIFY(enVue(curseur));
+    QVERIFY(!enVue(valeur));
+
+    mGestes.touche(XK_Tab, arriere ? XK_Shift_L : NoSymbol);
+    QTRY_VERIFY(curseur->hasFocus());
+    QApplication::processEvents();
+    for (const char *nom : { "label_13", "pbMax", "slMax", "label_14", "lbMax", "label_15" })
+        QVERIFY2(enVue(console.controle<QWidget>(nom)), nom);
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,7 @@
 // La fenêtre telle que l'opérateur la trouve au lancement : formulaire, état de départ,
 // table des slots et liste des ports.
 
+#include "console.h"
 #include "mainwindow.h"
 
 #include <QtTest>
@@ -180,6 +181,8 @@ public:
     static void initMain();
 
 private slots:
+    // Le formulaire à la police pour laquelle il a été dessiné.
+    void initTestCase() { prendrePoliceDeBureau(); }
     void formulaire_data();
     void formulaire();
     void enfants_data();

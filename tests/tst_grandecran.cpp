@@ -1,9 +1,11 @@
 // La fenêtre sur un écran assez grand pour elle (1024 x 768), sur un vrai serveur X : ce que le
 // petit écran change ne la touche pas. Son arbre de contrôles, leurs places et ses pixels sont
-// ceux du formulaire tel quel, et la molette y change la valeur sous le pointeur, comme avant.
+// ceux du formulaire tel quel ; la molette n'y change que la valeur du contrôle qui a le clavier.
 
 #include "console.h"
+#include "pseudoterminal.h"
 #include "serveurx.h"
+#include "trame.h"
 #include "ui_mainwindow.h"
 
 #include "barreopaque.h"
@@ -62,8 +64,8 @@ class TestGrandEcran : public QObject
 private slots:
     void initTestCase();
     void commeLeFormulaire();
-    void moletteCommeAvant_data();
-    void moletteCommeAvant();
+    void moletteAuClavier_data();
+    void moletteAuClavier();
 
 private:
     Gestes mGestes;
@@ -113,33 +115,103 @@ void TestGrandEcran::commeLeFormulaire()
         qPrintable("pixels différents : voir lanterno-grand-ecran*.png dans " + QDir::tempPath()));
 }
 
-void TestGrandEcran::moletteCommeAvant_data()
+void TestGrandEcran::moletteAuClavier_data()
 {
     QTest::addColumn<QString>("nom");
-    QTest::newRow("adresse") << "sbAdresse";
-    QTest::newRow("gradateur") << "slDimmer";
-    QTest::newRow("intensité max") << "slMax";
+    // "" : l'opérateur n'a rien choisi (Qt donne le clavier à l'adresse à l'ouverture) ;
+    // "ailleurs" : il a cliqué dans « Décalage » ; "clic" : un vrai clic sur le contrôle, puis
+    // 12 tapé dans l'adresse.
+    QTest::addColumn<QString>("choix");
+    QTest::addColumn<bool>("valeurChange");
+    for (const char *nom : { "sbAdresse", "slDimmer", "slMax", "cbPorts" }) {
+        QTest::addRow("%s sans choix", nom) << nom << "" << false;
+        QTest::addRow("%s, clavier ailleurs", nom) << nom << "ailleurs" << false;
+        QTest::addRow("%s choisi d'un clic", nom) << nom << "clic" << true;
+    }
 }
 
-// Sans rien choisir, trois crans vers le haut au-dessus du contrôle changent sa valeur.
-void TestGrandEcran::moletteCommeAvant()
+// Trois crans vers le haut au-dessus du contrôle : seul celui qui a le clavier les prend, et la
+// demande de mesure qui suit part vers la lampe que l'adresse montre.
+void TestGrandEcran::moletteAuClavier()
 {
     QFETCH(QString, nom);
+    QFETCH(QString, choix);
+    QFETCH(bool, valeurChange);
+    // La liste des ports ne se choisit qu'avant la connexion.
+    const bool port = nom == "cbPorts";
+    PseudoTerminal lampadaire;
+    QVERIFY(lampadaire.estValide());
     Console console;
-    console.controle<QSpinBox>("sbAdresse")->setValue(12);
+    auto *ports = console.controle<QComboBox>("cbPorts");
+    if (port) {
+        for (const char *nomPort : { "pts/a", "pts/b", "pts/c" })
+            console.choisirPort(nomPort);
+        ports->setCurrentIndex(1);
+    } else {
+        QVERIFY(console.connecter(lampadaire));
+    }
+    auto *adresse = console.controle<QSpinBox>("sbAdresse");
+    const bool saisie = nom == "sbAdresse" && choix == "clic";
+    adresse->setValue(saisie ? 7 : 12);
     console.controle<QSlider>("slDimmer")->setValue(50);
     console.controle<QSlider>("slMax")->setValue(60);
-    console.fenetre.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&console.fenetre));
-    auto *boite = console.controle<QSpinBox>(qPrintable(nom));
-    auto *curseur = console.controle<QAbstractSlider>(qPrintable(nom));
-    const auto valeur = [&] { return curseur ? curseur->value() : boite->value(); };
-    const int avant = valeur();
+    MainWindow &fenetre = console.fenetre;
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    // Sans gestionnaire de fenêtres, personne ne donne le clavier à la fenêtre.
+    fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+    QTRY_VERIFY(adresse->hasFocus());
 
-    auto *widget = console.controle<QWidget>(qPrintable(nom));
-    const QPoint point = widget->mapToGlobal(widget->rect().center());
+    auto *controle = console.controle<QWidget>(qPrintable(nom));
+    const QPoint point = controle->mapToGlobal(pointDeClic(controle));
+    if (choix == "ailleurs") {
+        auto *offset = console.controle<QWidget>("leOffset");
+        mGestes.cliquer(offset->mapToGlobal(offset->rect().center()));
+        QTRY_VERIFY(offset->hasFocus());
+    } else if (choix == "clic") {
+        mGestes.cliquer(point);
+        if (port) {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            mGestes.touche(XK_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        QTRY_VERIFY(controle->hasFocus());
+        if (saisie) {
+            mGestes.touche(XK_a, XK_Control_L);
+            mGestes.touche(XK_1);
+            mGestes.touche(XK_2);
+            QTRY_COMPARE(adresse->value(), 12);
+        }
+    }
+
+    auto *curseur = qobject_cast<QAbstractSlider *>(controle);
+    const auto valeur = [&] {
+        return curseur ? curseur->value() : port ? ports->currentIndex() : adresse->value();
+    };
+    const int avant = valeur();
+    Crans crans;
+    qApp->installEventFilter(&crans);
     mGestes.molette(point, 3);
-    QTRY_VERIFY(valeur() > avant);
+    QTRY_COMPARE(crans.nombre, 3);
+    QApplication::processEvents();
+    qApp->removeEventFilter(&crans);
+    if (valeurChange)
+        QVERIFY(valeur() != avant);
+    else
+        QCOMPARE(valeur(), avant);
+
+    if (port)
+        return;
+    const int envoyees = console.transmis().size();
+    auto *rafraichir = console.controle<QWidget>("pbRaffraichirMesures");
+    mGestes.cliquer(rafraichir->mapToGlobal(rafraichir->rect().center()));
+    const QList<QByteArray> lignes = lampadaire.lireLignes(envoyees + 1);
+    QCOMPARE(lignes.size(), envoyees + 1);
+    const int lampe = adresse->value();
+    QCOMPARE(lignes.last(), QByteArray::fromStdString(segment::trame(lampe, "AMP", "0")));
+    if (nom != "sbAdresse" || !valeurChange)
+        QCOMPARE(lampe, 12);
 }
 
 int main(int argc, char **argv)

@@ -192,6 +192,8 @@ void TestProgramme::demarrerProgramme(QProcess &programme, const QString &affich
 
 void TestProgramme::initTestCase()
 {
+    // Les fenêtres construites ici se comparent au programme, à la police d'un bureau.
+    prendrePoliceDeBureau();
     mAffichage = mServeurX.demarrer("1024x768x24");
     QVERIFY2(!mAffichage.isEmpty(),
         qPrintable("Xvfb n'a pas donné son affichage : " + mServeurX.erreurs()));
@@ -283,13 +285,13 @@ void TestProgramme::petitEcran()
                        .arg(attributs.height)));
     QVERIFY(attributs.height < 561);
 
-    // Le formulaire défile : trois crans de molette vers le bas au-dessus de « Adresse du
-    // lampadaire : », en haut à gauche, changent ce que la fenêtre montre.
+    // Le formulaire défile : trois crans de molette vers le bas au-dessus du titre « Actions »,
+    // sous « Lampadaires » qui reste en place, changent ce que la fenêtre montre.
     const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
     QTest::qWait(300);
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
-    XTestFakeMotionEvent(affichage, -1, attributs.x + 60, attributs.y + 45, CurrentTime);
+    XTestFakeMotionEvent(affichage, -1, attributs.x + 150, attributs.y + 110, CurrentTime);
     for (int i = 0; i < 3; ++i) {
         XTestFakeButtonEvent(affichage, 5, True, CurrentTime);
         XTestFakeButtonEvent(affichage, 5, False, CurrentTime);

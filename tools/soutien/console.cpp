@@ -6,40 +6,61 @@
 #include "pseudoterminal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPort>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 
-namespace {
-
-// Une case à cocher ou un bouton radio ne réagit que sur sa marque et son texte, pas sur toute
-// sa largeur.
-QPoint pointDeClic(const QAbstractButton *bouton)
+QPoint pointDeClic(const QWidget *controle)
 {
-    QStyle::SubElement zone;
-    if (qobject_cast<const QCheckBox *>(bouton))
-        zone = QStyle::SE_CheckBoxClickRect;
-    else if (qobject_cast<const QRadioButton *>(bouton))
-        zone = QStyle::SE_RadioButtonClickRect;
-    else
-        return bouton->rect().center();
-    QStyleOptionButton option;
-    option.initFrom(bouton);
-    option.text = bouton->text();
-    return bouton->style()->subElementRect(zone, &option, bouton).center();
+    // Une case à cocher ou un bouton radio ne réagit que sur sa marque et son texte, pas sur
+    // toute sa largeur.
+    const auto *bouton = qobject_cast<const QAbstractButton *>(controle);
+    if (bouton
+        && (qobject_cast<const QCheckBox *>(bouton)
+            || qobject_cast<const QRadioButton *>(bouton))) {
+        QStyleOptionButton option;
+        option.initFrom(bouton);
+        option.text = bouton->text();
+        const QStyle::SubElement zone = qobject_cast<const QCheckBox *>(bouton)
+            ? QStyle::SE_CheckBoxClickRect
+            : QStyle::SE_RadioButtonClickRect;
+        return bouton->style()->subElementRect(zone, &option, bouton).center();
+    }
+    // Un curseur saute d'un pas sous un clic hors de sa poignée.
+    if (const auto *curseur = qobject_cast<const QSlider *>(controle))
+        return poigneeDe(curseur).center();
+    return controle->rect().center();
 }
 
-} // namespace
+QRect poigneeDe(const QSlider *curseur)
+{
+    QStyleOptionSlider option;
+    option.initFrom(curseur);
+    option.orientation = curseur->orientation();
+    option.minimum = curseur->minimum();
+    option.maximum = curseur->maximum();
+    option.sliderPosition = curseur->sliderPosition();
+    option.sliderValue = curseur->value();
+    option.upsideDown = curseur->orientation() == Qt::Horizontal
+        ? curseur->invertedAppearance() != (option.direction == Qt::RightToLeft)
+        : !curseur->invertedAppearance();
+    option.subControls = QStyle::SC_SliderHandle;
+    return curseur->style()->subControlRect(
+        QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, curseur);
+}
 
 void Pilote::cliquer(const char *nom)
 {
@@ -55,6 +76,13 @@ void Pilote::cliquerSouris(const char *nom)
 QString Pilote::bouton() const
 {
     return controle<QPushButton>("pbConnecterXbee")->text();
+}
+
+void prendrePoliceDeBureau()
+{
+    QFont police = QApplication::font();
+    police.setPointSize(9);
+    QApplication::setFont(police);
 }
 
 QString Pilote::courant() const

@@ -3,10 +3,13 @@
 
 #include "mainwindow.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 class PseudoTerminal;
+class QSlider;
 class QTextDocument;
 
 // Les commandes que la console n'offre qu'une fois connectée, et les contrôles du port qu'elle
@@ -14,6 +17,16 @@ class QTextDocument;
 inline const char *const kCommandes[] = { "pbRaffraichirMesures", "pbDimmer", "cbRelais",
     "pbHorloge", "rbAutomatique", "rbManuel", "pbOffset", "pbMax", "cbEST" };
 inline const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePorts" };
+
+// La police d'un bureau (9 points) pour l'application : la plate-forme offscreen de Qt en donne
+// une de 12, pour laquelle le formulaire n'a pas été dessiné et qu'il agrandirait. À appeler
+// avant de créer une fenêtre dont on tient les places au pixel près.
+void prendrePoliceDeBureau();
+// Où l'opérateur clique un contrôle, dans ses coordonnées : sur la marque ou le texte d'une case,
+// sur la poignée d'un curseur, au milieu ailleurs.
+QPoint pointDeClic(const QWidget *controle);
+// La poignée d'un curseur, dans ses coordonnées.
+QRect poigneeDe(const QSlider *curseur);
 
 // Les gestes d'un opérateur sur une vraie fenêtre, et ce qu'il en voit : la seule façon de choisir
 // le port, de se connecter, d'envoyer et de lire le journal, pour les tests comme pour les outils

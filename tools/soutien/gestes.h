@@ -6,6 +6,8 @@
 #include "attente.h"
 
 #include <QByteArray>
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
 #include <QtGlobal>
 
@@ -92,6 +94,24 @@ private:
     }
 
     Display *mAffichage;
+};
+
+// Compte les crans de molette venus du serveur X, une fois chacun : à leur arrivée sur le
+// contrôle sous le pointeur (pas sur la fenêtre de Qt qui les lui passe, ni sur les parents qui
+// les reçoivent quand il les refuse). Se pose sur l'application : un geste qui ne change rien
+// s'attend ainsi sans délai.
+class Crans : public QObject
+{
+public:
+    int nombre = 0;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Wheel && evenement->spontaneous() && objet->isWidgetType())
+            ++nombre;
+        return false;
+    }
 };
 
 #endif
