@@ -70,7 +70,8 @@ int FileEcriture::envoyer()
             continue;
         if (nb < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return EAGAIN;
-        const int cause = errno;
+        // write() qui ne prend rien sans dire pourquoi : un appareil qui ne répond plus.
+        const int cause = nb < 0 ? errno : EIO;
         qDebug() << "FileEcriture::écriture refusée :" << qt_error_string(cause);
         // Ce qui attendait reste compté : la fenêtre dit combien d'octets ne partiront pas.
         mPerdue = true;

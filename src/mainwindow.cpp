@@ -121,24 +121,24 @@ void MainWindow::on_pbConnecterXbee_clicked()
         SLOT(on_erreur(QSerialPort::SerialPortError)));
     connect(mXbee, SIGNAL(sigData(QByteArray)), this, SLOT(on_recevoirDataDuPeriph(QByteArray)));
     connect(mXbee->avis(), &AvisLien::ligneIgnoree, this, [this] {
-        journaliser(horodatage()
-            + QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
-                  .arg(kTailleLigneMax));
+        mJournal->ecrireHorodatee(
+            QString("Ligne reçue de plus de %1 octets ignorée (bruit radio ?)")
+                .arg(kTailleLigneMax));
     });
     // Un adaptateur qui ne suit plus n'est pas un adaptateur retiré : la connexion reste, les
     // trames notées « Transmis : » partiront dans l'ordre quand la ligne se videra, et celles
     // qui attendraient au-delà ne partent pas.
     connect(mXbee->avis(), &AvisLien::lignePleine, this, [this](const QByteArray &trame) {
-        journaliser(horodatage()
-            + QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
-                  .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
+        mJournal->ecrireHorodatee(
+            QString("Ligne saturée sur le port %1 : l'ordre %2 n'est pas parti")
+                .arg(ui->cbPorts->currentText(), QString::fromUtf8(trame).remove('\n')));
     });
     // Le refus de permission seul ne dirait pas à l'opérateur quel fichier retirer, ni comment.
     connect(mXbee->avis(), &AvisLien::verrouPerime, this, [this](const QString &fichier) {
-        journaliser(horodatage()
-            + QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
-                      "retirer : « sudo rm %1 » le retire")
-                  .arg(fichier));
+        mJournal->ecrireHorodatee(
+            QString("Le verrou %1 reste d'un programme arrêté et ce compte ne peut pas le "
+                    "retirer : « sudo rm %1 » le retire")
+                .arg(fichier));
     });
     mXbee->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
         QSerialPort::OneStop, QSerialPort::NoFlowControl);
@@ -172,7 +172,7 @@ void MainWindow::on_erreur(QSerialPort::SerialPortError err)
 {
     if (err == QSerialPort::NoError && mOuvertureEnCours)
         return;
-    const QString horodatee = horodatage();
+    const QString horodatee = Journal::horodatage();
     const QString nom = ui->cbPorts->currentText();
     qDebug() << "Serial Port : " << err;
 
@@ -206,12 +206,11 @@ void MainWindow::on_erreur(QSerialPort::SerialPortError err)
         message = "Erreur voie série !";
         break;
     }
-    journaliser(horodatee + message);
+    mJournal->ecrire(horodatee + message);
 
-    // Un adaptateur retiré répète son erreur sans fin tant que le port reste ouvert, et Qt
-    // retente sans fin une écriture refusée (ENODEV avant le raccrochage, EINVAL…) : on la
-    // note une fois, puis on se déconnecte hors du signal du port, qui ne survivrait pas à la
-    // destruction de son émetteur.
+    // Un adaptateur retiré répète son erreur sans fin tant que le port reste ouvert, et une ligne
+    // qui a refusé une écriture ne prend plus rien : on le note une fois, puis on se déconnecte
+    // hors du signal qui l'a porté, qui ne survivrait pas à la destruction de son émetteur.
     const bool appareilPerdu = err == QSerialPort::ResourceError || err == QSerialPort::ReadError
         || err == QSerialPort::WriteError;
     if (appareilPerdu && mXbee && ui->pbConnecterXbee->text() != "Connecter") {
@@ -248,7 +247,7 @@ void MainWindow::on_recevoirDataDuPeriph(QByteArray txt)
         lignes.append(ligne);
         debut += longueur;
     } while (debut < txt.size());
-    journaliser(journal);
+    mJournal->ecrire(journal);
     for (const QByteArray &ligne : qAsConst(lignes))
         traiterLigne(ligne);
 }
@@ -336,7 +335,7 @@ void MainWindow::on_pbHorloge_clicked()
 
     const qint64 secondes = laDate.isValid() ? laDate.toSecsSinceEpoch() : -1;
     if (secondes < 0 || secondes > kHorlogeMax) {
-        journaliser(horodatage() + "Date ou heure invalide : " + stDate);
+        mJournal->ecrireHorodatee("Date ou heure invalide : " + stDate);
         return;
     }
     const uint timestamp = static_cast<uint>(secondes);
@@ -413,7 +412,7 @@ int MainWindow::envoyerCommande()
 
     qDebug() << "Data transmisent : " << trame;
     // L'écho et sa trame en une seule modification : l'avis d'un retrait ne peut tomber entre eux.
-    journaliser(QStringLiteral("Transmis :") + QChar(QChar::ParagraphSeparator)
+    mJournal->ecrire(QStringLiteral("Transmis :") + QChar(QChar::ParagraphSeparator)
         + QString::fromUtf8(trame).remove('\n'));
     return 1;
 }
@@ -436,14 +435,15 @@ void MainWindow::deconnecter()
     ui->pbRaffraichirListePorts->setEnabled(true);
     // Ce que la ligne n'avait pas encore pris ne partira plus : l'opérateur doit le savoir.
     if (mXbee && mXbee->enAttente() > 0)
-        journaliser(horodatage()
-            + QString("%1 octets qui attendaient de partir sur le port %2 sont abandonnés")
-                  .arg(mXbee->enAttente())
-                  .arg(ui->cbPorts->currentText()));
-    // Le port est encore ouvert : ce que sa fermeture aurait à signaler va au journal.
+        mJournal->ecrireHorodatee(
+            QString("%1 octets qui attendaient de partir sur le port %2 sont abandonnés")
+                .arg(mXbee->enAttente())
+                .arg(ui->cbPorts->currentText()));
+    // Sur « Déconnecter », le port est encore ouvert : ce que sa fermeture aurait à signaler va
+    // au journal.
     delete mXbee;
     mXbee = nullptr;
-    journaliser(horodatage() + "Le port " + ui->cbPorts->currentText() + " est fermé");
+    mJournal->ecrireHorodatee("Le port " + ui->cbPorts->currentText() + " est fermé");
 }
 
 QList<QWidget *> MainWindow::commandes() const
@@ -461,14 +461,4 @@ void MainWindow::libererLien()
     disconnect(mXbee, nullptr, this, nullptr);
     delete mXbee;
     mXbee = nullptr;
-}
-
-void MainWindow::journaliser(const QString &ligne)
-{
-    mJournal->ecrire(ligne);
-}
-
-QString MainWindow::horodatage()
-{
-    return Journal::horodatage();
 }

@@ -51,8 +51,6 @@ private:
     QList<QWidget *> commandes() const;
     void deconnecter();
     void libererLien();
-    void journaliser(const QString &ligne);
-    static QString horodatage();
 
     Ui::MainWindow *ui;
     float mAmpere;
