@@ -182,7 +182,11 @@ QVBoxLayout *pile(const QList<QWidget *> &groupes, QWidget *extensible)
 class CalendrierSurJournal : public QObject
 {
 public:
-    explicit CalendrierSurJournal(Ui::MainWindow *ui) : QObject(ui->gbDebug), mUi(ui)
+    // Les contrôles et non le formulaire : la fenêtre détruit le formulaire avant ses enfants,
+    // dont les derniers événements passent encore par ici.
+    explicit CalendrierSurJournal(Ui::MainWindow *ui)
+        : QObject(ui->gbDebug), mJournal(ui->gbDebug), mCalendrier(ui->calendarWidget),
+          mBouton(ui->pbCalendar), mFormulaire(ui->centralWidget)
     {
         ui->gbDebug->installEventFilter(this);
         ui->calendarWidget->installEventFilter(this);
@@ -193,8 +197,8 @@ protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override
     {
         const QEvent::Type type = evenement->type();
-        if ((objet == mUi->gbDebug && (type == QEvent::Move || type == QEvent::Resize))
-            || (objet == mUi->calendarWidget && type == QEvent::Show))
+        if ((objet == mJournal && (type == QEvent::Move || type == QEvent::Resize))
+            || (objet == mCalendrier && type == QEvent::Show))
             placer(type == QEvent::Show);
         return false;
     }
@@ -202,8 +206,8 @@ protected:
 private:
     void placer(bool ouverture)
     {
-        const QRect journal = mUi->gbDebug->geometry();
-        QWidget *calendrier = mUi->calendarWidget;
+        const QRect journal = mJournal->geometry();
+        QWidget *calendrier = mCalendrier;
         const QSize voulue = calendrier->sizeHint();
         const QSize minimum = calendrier->minimumSizeHint();
         const int largeur = qMax(qMin(voulue.width(), journal.width()), minimum.width());
@@ -212,18 +216,17 @@ private:
         if (largeur > journal.width()) {
             // Le bouton monte en haut de la colonne qui défile, pour laisser au calendrier toute
             // la place au-dessous.
-            auto *defilement = mUi->centralWidget->findChild<QScrollArea *>("saDefilement");
-            if (ouverture && defilement && defilement->widget()->isAncestorOf(mUi->pbCalendar)) {
+            auto *defilement = mFormulaire->findChild<QScrollArea *>("saDefilement");
+            if (ouverture && defilement && defilement->widget()->isAncestorOf(mBouton)) {
                 QScrollBar *barre = defilement->verticalScrollBar();
-                barre->setValue(barre->value()
-                    + mUi->pbCalendar->mapTo(defilement->viewport(), QPoint(0, 0)).y());
+                barre->setValue(
+                    barre->value() + mBouton->mapTo(defilement->viewport(), QPoint(0, 0)).y());
             }
             // Au-dessus ou au-dessous du bouton, du côté où il y a le plus de place.
-            const QRect bouton(
-                mUi->pbCalendar->mapTo(mUi->centralWidget, QPoint(0, 0)), mUi->pbCalendar->size());
+            const QRect bouton(mBouton->mapTo(mFormulaire, QPoint(0, 0)), mBouton->size());
             const int dessus = bouton.top() - journal.top();
             // Jusqu'au bas de la fenêtre, marge comprise.
-            const int bas = mUi->centralWidget->height();
+            const int bas = mFormulaire->height();
             const int dessous = bas - 1 - bouton.bottom();
             hauteur = qMax(qMin(hauteur, qMax(dessus, dessous)), minimum.height());
             haut = dessous >= dessus ? bouton.bottom() + 1 : bouton.top() - hauteur;
@@ -233,7 +236,10 @@ private:
             qMin(journal.x(), journal.right() + 1 - largeur), haut, largeur, hauteur);
     }
 
-    Ui::MainWindow *mUi;
+    QWidget *mJournal;
+    QWidget *mCalendrier;
+    QWidget *mBouton;
+    QWidget *mFormulaire;
 };
 
 // Assez large pour les deux colonnes du formulaire : à gauche « Lampadaires », ce qui défile
