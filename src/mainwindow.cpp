@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
+#include <QEvent>
 #include <QFont>
 #include <QIntValidator>
 #include <QList>
@@ -35,7 +36,7 @@ constexpr qint64 kHorlogeMax = 4294967294LL;
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
       mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr),
-      mDateChoisie(false)
+      mDateChoisie(false), mAdresseInachevee(false)
 {
     ui->setupUi(this);
 
@@ -67,6 +68,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
     ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
     connect(ui->leDate, &QLineEdit::textEdited, this, [this] { mDateChoisie = true; });
+    ui->sbAdresse->installEventFilter(this);
     ui->cbPorts->clear();
     ui->cbPorts->addItems(listerPorts());
 
@@ -87,6 +89,16 @@ MainWindow::~MainWindow()
 {
     delete ui;
     libererLien();
+}
+
+bool MainWindow::eventFilter(QObject *objet, QEvent *evenement)
+{
+    // Vu avant la boîte elle-même : à la perte du focus, Qt remet l'ancienne valeur sans
+    // valueChanged, et la saisie que l'opérateur voyait n'est plus lisible qu'ici.
+    if (objet == ui->sbAdresse && evenement->type() == QEvent::FocusOut
+        && !ui->sbAdresse->hasAcceptableInput())
+        mAdresseInachevee = true;
+    return QMainWindow::eventFilter(objet, evenement);
 }
 
 void MainWindow::on_pbCalendar_clicked()
@@ -288,6 +300,7 @@ void MainWindow::on_cbRelais_stateChanged(int arg1)
 
 void MainWindow::on_sbAdresse_valueChanged(int arg1)
 {
+    mAdresseInachevee = false;
     if (ui->cbDiffusion->checkState() != Qt::Unchecked)
         mAdresse = "0";
     else
@@ -297,6 +310,7 @@ void MainWindow::on_sbAdresse_valueChanged(int arg1)
 void MainWindow::on_cbDiffusion_stateChanged(int arg1)
 {
     qDebug() << "Diffusion : " << arg1;
+    mAdresseInachevee = false;
     if (arg1 != 0)
         mAdresse = "0";
     else
@@ -405,6 +419,19 @@ int MainWindow::envoyerCommande()
 
     if (!mXbee)
         return 0;
+    // L'adresse que l'opérateur voyait avant son geste n'est pas celle de la trame : rien ne part
+    // de tout le geste (un relais ou un dimmer en envoie deux) ; le suivant prend la boîte.
+    if ((mAdresseInachevee || !ui->sbAdresse->hasAcceptableInput())
+        && ui->cbDiffusion->checkState() == Qt::Unchecked) {
+        QString ligne = "Adresse du lampadaire incomplète : l'ordre " + QString::fromUtf8(mOrdre)
+            + " n'est pas parti";
+        if (ui->sbAdresse->hasAcceptableInput())
+            ligne += " ; l'adresse affichée est maintenant " + ui->sbAdresse->text();
+        mJournal->ecrireHorodatee(ligne);
+        QMetaObject::invokeMethod(
+            this, [this] { mAdresseInachevee = false; }, Qt::QueuedConnection);
+        return 0;
+    }
     const unsigned char nbEcrits =
         static_cast<unsigned char>(mXbee->ecrire(trame.constData(), trame.size()));
     if (nbEcrits != trame.size())

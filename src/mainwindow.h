@@ -24,6 +24,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow();
 
+protected:
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
 private slots:
     void on_pbCalendar_clicked();
     void on_pbRaffraichirMesures_clicked();
@@ -64,6 +67,9 @@ private:
     Journal *mJournal;
     // Vrai dès que l'opérateur a tapé ou choisi la date : la console ne la récrit plus.
     bool mDateChoisie;
+    // Vrai quand l'opérateur a quitté « Adresse du lampadaire » sur une saisie inachevée (vide,
+    // « 0 ») : Qt y a remis l'ancienne adresse, que l'opérateur ne voyait pas avant son geste.
+    bool mAdresseInachevee;
 };
 
 #endif

@@ -45,6 +45,8 @@ private slots:
     void allerRetour();
     void accordAvecLesLampadaires_data();
     void accordAvecLesLampadaires();
+    void adresseInachevee_data();
+    void adresseInachevee();
 
 private:
     void ouvrirFenetre();
@@ -724,6 +726,102 @@ void TestCommandes::accordAvecLesLampadaires()
     // Ce qui reste de la dernière lecture compte aussi.
     const QByteArray deTrop = mLampadaire->lire(1 << 20, 200);
     QVERIFY2(deTrop.isEmpty(), deTrop.constData());
+}
+
+void TestCommandes::adresseInachevee_data()
+{
+    // Chaque saisie remplace tout le texte de la boîte ; "" l'efface, "\n" est la touche Entrée.
+    QTest::addColumn<QStringList>("saisies");
+    QTest::addColumn<QString>("affichee");
+    QTest::addColumn<QString>("ordre");
+    QTest::addColumn<QStringList>("refus");
+    QTest::addColumn<QByteArrayList>("trames");
+    QTest::addColumn<QByteArrayList>("ensuite");
+
+    const QString refusMax = "Adresse du lampadaire incomplète : l'ordre MAX n'est pas parti ; "
+                             "l'adresse affichée est maintenant 12";
+    const QByteArrayList max12 { avecSomme("12;MAX;20;") };
+    QTest::newRow("vidée, Actualiser Max")
+        << QStringList { "" } << ""
+        << "pbMax" << QStringList { refusMax } << QByteArrayList {} << max12;
+    QTest::newRow("0, Actualiser Max")
+        << QStringList { "0" } << "0"
+        << "pbMax" << QStringList { refusMax } << QByteArrayList {} << max12;
+    QTest::newRow("00, Actualiser Max")
+        << QStringList { "00" } << "00"
+        << "pbMax" << QStringList { refusMax } << QByteArrayList {} << max12;
+    // Les deux trames du relais sont d'un seul geste : aucune ne part.
+    QTest::newRow("0, Relais")
+        << QStringList { "0" } << "0"
+        << "cbRelais"
+        << QStringList { "Adresse du lampadaire incomplète : l'ordre REL n'est pas parti ; "
+                         "l'adresse affichée est maintenant 12",
+               "Adresse du lampadaire incomplète : l'ordre AMP n'est pas parti ; "
+               "l'adresse affichée est maintenant 12" }
+        << QByteArrayList {} << QByteArrayList { avecSomme("12;REL;OFF;"), avecSomme("12;AMP;0;") };
+    QTest::newRow("7, Actualiser Max")
+        << QStringList { "7" } << "7"
+        << "pbMax" << QStringList {} << QByteArrayList { avecSomme("7;MAX;20;") }
+        << QByteArrayList { avecSomme("7;MAX;20;") };
+    // La boîte montre de nouveau 12 avant le geste : l'ordre y va.
+    QTest::newRow("0 puis 12 retapé, Actualiser Max")
+        << QStringList { "0", "12" } << "12"
+        << "pbMax" << QStringList {} << max12 << max12;
+    QTest::newRow("0 puis Entrée, Actualiser Max") << QStringList { "0", "\n" } << "12"
+                                                   << "pbMax" << QStringList {} << max12 << max12;
+}
+
+// Le lampadaire d'une trame est celui que la boîte montrait avant le geste : une saisie laissée
+// inachevée ne laisse partir l'ordre ni vers l'ancienne adresse que Qt remet à la perte du focus,
+// ni vers une autre ; le geste suivant va à l'adresse affichée.
+void TestCommandes::adresseInachevee()
+{
+    QFETCH(QStringList, saisies);
+    QFETCH(QString, affichee);
+    QFETCH(QString, ordre);
+    QFETCH(QStringList, refus);
+    QFETCH(QByteArrayList, trames);
+    QFETCH(QByteArrayList, ensuite);
+
+    // Sans fenêtre active, un clic ne déplace pas le focus et la boîte ne revient pas en arrière.
+    mConsole->fenetre.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mConsole->fenetre));
+    QSpinBox *boite = mConsole->controle<QSpinBox>("sbAdresse");
+    QVERIFY(boite);
+    QTest::mouseClick(boite, Qt::LeftButton);
+    QVERIFY(boite->hasFocus());
+    for (const QString &saisie : QStringList { "12" } + saisies) {
+        QTest::keyClick(boite, Qt::Key_A, Qt::ControlModifier);
+        if (saisie.isEmpty())
+            QTest::keyClick(boite, Qt::Key_Backspace);
+        else if (saisie == "\n")
+            QTest::keyClick(boite, Qt::Key_Return);
+        else
+            QTest::keyClicks(boite, saisie);
+    }
+    QCOMPARE(boite->text(), affichee);
+
+    const QByteArray nom = ordre.toLatin1();
+    const int avant = mConsole->journal().size();
+    mConsole->cliquerSouris(nom.constData());
+    QVERIFY2(!boite->hasFocus(), "le clic n'a pas pris le focus : la boîte n'a pas été remise");
+    if (!trames.isEmpty())
+        QCOMPARE(mLampadaire->lireLignes(trames.size()), trames);
+    const QByteArray deTrop = mLampadaire->lire(1 << 16, 200);
+    QVERIFY2(deTrop.isEmpty(), deTrop.constData());
+    const QStringList lignes = mConsole->journal().mid(avant);
+    if (refus.isEmpty()) {
+        QCOMPARE(lignes.size(), 2 * trames.size());
+    } else {
+        QCOMPARE(lignes.size(), refus.size());
+        for (int i = 0; i < refus.size(); ++i)
+            QVERIFY2(lignes.at(i).endsWith(refus.at(i)), qPrintable(lignes.at(i)));
+    }
+
+    // Le geste d'après va au lampadaire que la boîte montre maintenant.
+    mConsole->cliquerSouris(nom.constData());
+    QCOMPARE(mLampadaire->lireLignes(ensuite.size()), ensuite);
+    QVERIFY2(rienNePart(), "une trame de trop est partie");
 }
 
 QTEST_MAIN(TestCommandes)
