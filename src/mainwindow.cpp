@@ -27,16 +27,47 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSerialPortInfo>
 #include <QTime>
+
+#include <functional>
 
 // Le compte de l'horloge est un entier de 32 bits ; 0xFFFFFFFF marque une date invalide.
 constexpr qint64 kHorlogeMax = 4294967294LL;
 
+namespace {
+
+// Voit la perte du focus d'un contrôle avant le contrôle lui-même : à la perte du focus, une boîte
+// numérique remet l'ancienne valeur sans valueChanged, et la saisie que l'opérateur voyait n'est
+// plus lisible qu'ici.
+class AvantPerteDuFocus : public QObject
+{
+public:
+    AvantPerteDuFocus(QWidget *controle, std::function<void()> action)
+        : QObject(controle), mAction(std::move(action))
+    {
+        controle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::FocusOut)
+            mAction();
+        return false;
+    }
+
+private:
+    std::function<void()> mAction;
+};
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), mAmpere(0), mWatt(0), mXbee(nullptr),
       mAdresse("1"), mOuvertureEnCours(false), mCadence(nullptr), mJournal(nullptr),
-      mDateChoisie(false), mAdresseInachevee(false)
+      mDateChoisie(false), mAdresseInachevee(false), mGardeAdresse(nullptr)
 {
     ui->setupUi(this);
 
@@ -68,7 +99,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->leHeure->setText(maintenant.time().toString("hh:mm:ss"));
     ui->leDate->setText(maintenant.date().toString("yyyy-MM-dd"));
     connect(ui->leDate, &QLineEdit::textEdited, this, [this] { mDateChoisie = true; });
-    ui->sbAdresse->installEventFilter(this);
+    QSpinBox *adresse = ui->sbAdresse;
+    mGardeAdresse = new AvantPerteDuFocus(adresse, [this, adresse] {
+        if (!adresse->hasAcceptableInput())
+            mAdresseInachevee = true;
+    });
     ui->cbPorts->clear();
     ui->cbPorts->addItems(listerPorts());
 
@@ -87,18 +122,10 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Détruits, le formulaire et ses contrôles perdent encore le focus : plus rien à garder.
+    delete mGardeAdresse;
     delete ui;
     libererLien();
-}
-
-bool MainWindow::eventFilter(QObject *objet, QEvent *evenement)
-{
-    // Vu avant la boîte elle-même : à la perte du focus, Qt remet l'ancienne valeur sans
-    // valueChanged, et la saisie que l'opérateur voyait n'est plus lisible qu'ici.
-    if (objet == ui->sbAdresse && evenement->type() == QEvent::FocusOut
-        && !ui->sbAdresse->hasAcceptableInput())
-        mAdresseInachevee = true;
-    return QMainWindow::eventFilter(objet, evenement);
 }
 
 void MainWindow::on_pbCalendar_clicked()

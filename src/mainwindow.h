@@ -24,9 +24,6 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow();
 
-protected:
-    bool eventFilter(QObject *objet, QEvent *evenement) override;
-
 private slots:
     void on_pbCalendar_clicked();
     void on_pbRaffraichirMesures_clicked();
@@ -70,6 +67,7 @@ private:
     // Vrai quand l'opérateur a quitté « Adresse du lampadaire » sur une saisie inachevée (vide,
     // « 0 ») : Qt y a remis l'ancienne adresse, que l'opérateur ne voyait pas avant son geste.
     bool mAdresseInachevee;
+    QObject *mGardeAdresse;
 };
 
 #endif
