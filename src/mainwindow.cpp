@@ -3,7 +3,6 @@
 
 #include "barreopaque.h"
 #include "cadence.h"
-#include "etiquetteopaque.h"
 #include "limites.h"
 #include "lotjournal.h"
 #include "petitecran.h"
@@ -82,9 +81,6 @@ MainWindow::MainWindow(QWidget *parent)
     mCadence = new Cadence(this, kIntervallePeintureMs);
     mLot = new LotJournal(ui->teDebug);
     mCadence->avantPeinture([this] { mLot->fermer(); });
-    epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
-    peindreSurFondCopie(ui->lbCourant);
-    peindreSurFondCopie(ui->lbPuissance);
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
     // système (en_GB par défaut sur Raspberry Pi OS).

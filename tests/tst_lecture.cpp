@@ -125,8 +125,7 @@ public:
                    .text()
             == derniere();
     }
-    // Une fois au repos, l'écran montre la barre du journal comme une peinture neuve : une
-    // peinture épargnée ne doit jamais y laisser une poignée ou une flèche d'avant.
+    // Une fois au repos, l'écran montre la barre du journal comme une peinture neuve.
     bool barreMontree()
     {
         laisserTourner(3 * kIntervallePeintureMs);
@@ -178,8 +177,8 @@ private slots:
     void echoEtAvis();
     void peintureRegroupee();
     void captureAvantPeinture();
-    void mesuresSurFondCopie_data();
-    void mesuresSurFondCopie();
+    void mesuresPeintes_data();
+    void mesuresPeintes();
 };
 
 void TestLecture::initTestCase()
@@ -386,19 +385,18 @@ void TestLecture::captureAvantPeinture()
     }
 }
 
-// Les étiquettes des mesures se peignent sur une copie de ce qu'elles couvrent : l'écran montre
-// le groupe « Mesures » comme le formulaire nu le peint avec les mêmes textes, au petit écran
-// où il défile avec le reste, et encore après un changement de palette en route.
-void TestLecture::mesuresSurFondCopie_data()
+// L'écran montre le groupe « Mesures » comme le formulaire nu le peint avec les mêmes textes,
+// au petit écran où il défile avec le reste, et encore après un changement de palette ou de
+// feuille de style en route.
+void TestLecture::mesuresPeintes_data()
 {
     QTest::addColumn<QString>("cas");
     QTest::newRow("palette du bureau") << "";
     QTest::newRow("palette changée en route") << "palette";
-    // Une feuille de style peut peindre sous les étiquettes : elles restent transparentes.
     QTest::newRow("feuille de style") << "feuille";
 }
 
-void TestLecture::mesuresSurFondCopie()
+void TestLecture::mesuresPeintes()
 {
     QFETCH(QString, cas);
     Poste poste;
@@ -407,22 +405,16 @@ void TestLecture::mesuresSurFondCopie()
     auto *courant = poste.console.controle<QLabel>("lbCourant");
     auto *puissance = poste.console.controle<QLabel>("lbPuissance");
     QVERIFY(poste.recevoir(3));
-    QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent)
-        && puissance->testAttribute(Qt::WA_OpaquePaintEvent));
     if (cas == "palette") {
         QPalette palette = fenetre->palette();
         palette.setColor(QPalette::Window, QColor(250, 232, 196));
         fenetre->setPalette(palette);
-        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
         QVERIFY(poste.recevoir(1));
-        QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent));
     } else if (cas == "feuille") {
         fenetre->setStyleSheet("QGroupBox#gbMesures { background: rgb(250, 232, 196); }");
         QVERIFY(poste.recevoir(1));
-        laisserTourner(3 * kIntervallePeintureMs);
-        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
     }
-    // Une réponse peinte sur les fonds copiés, puis le repos, sans curseur qui clignote.
+    // Une réponse peinte, puis le repos, sans curseur qui clignote.
     QVERIFY(poste.recevoir(1));
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
