@@ -5,8 +5,9 @@
 //
 // Usage : valgrind --tool=callgrind lanterno-comptes console|append|retrait [--nombre N]
 // « retrait » : le journal de la console rempli juste sous sa borne, on compte la seule réponse
-// qui la franchit, avec le retrait des lignes les plus anciennes et la peinture qui suit
-// (lancer avec --instr-atstart=no : le remplissage n'est pas compté).
+// qui la franchit, avec le retrait des lignes les plus anciennes, la peinture qui suit et tout
+// ce que la console fait encore dans les secondes d'après (lancer avec --instr-atstart=no : le
+// remplissage n'est pas compté).
 // Les compteurs repartent de zéro après la mise en route ; le compte des N réponses est vidé
 // dans le fichier de callgrind (suffixe .1). Hors de valgrind, le programme tourne sans compter.
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr const char *kProgramme = "lanterno-comptes";
 constexpr int kMiseEnRoute = 20;
+constexpr int kSuiteRetraitMs = 3000;
 
 // Le travail de réception fait simplement avec Qt, dans la fenêtre de la console (même
 // police, même fond, même barre) : un QTextEdit::append des deux lignes de la réponse, comme la
@@ -137,6 +139,9 @@ int main(int argc, char *argv[])
         CALLGRIND_START_INSTRUMENTATION;
         CALLGRIND_ZERO_STATS;
         recevoir(i);
+        // Ce que le retrait laisse à faire après sa peinture (mise en page différée, barre,
+        // défilement) compte avec lui.
+        laisserTourner(kSuiteRetraitMs);
         CALLGRIND_DUMP_STATS_AT("retrait");
         if (fenetre.lignes() >= avant)
             banc::echouer(kProgramme, "aucune ligne retirée");
