@@ -6,6 +6,7 @@
 #include "limites.h"
 
 #include "capturetraces.h"
+#include "ligne8n1.h"
 #include "pseudoterminal.h"
 
 #include <QSerialPort>
@@ -31,8 +32,7 @@ struct Banc
     bool ouvrir()
     {
         creer(lampadaire.chemin());
-        lien->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-            QSerialPort::OneStop, QSerialPort::NoFlowControl);
+        initialiser8N1(*lien);
         return lien->ouvrirPort() == 1;
     }
     QSerialPort *port() const { return parent.findChild<QSerialPort *>(); }
@@ -189,8 +189,7 @@ void TestLien::ouvrirPort()
     banc.creer(cas == "absent" ? "/dev/" + portAbsent() : banc.lampadaire.chemin());
     QSignalSpy spy(banc.lien.get(), &Voilien::sigErreur);
     QVERIFY(spy.isValid());
-    banc.lien->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-        QSerialPort::OneStop, QSerialPort::NoFlowControl);
+    initialiser8N1(*banc.lien);
 
     QCOMPARE(banc.lien->ouvrirPort(), resultat);
     QCOMPARE(banc.port()->isOpen(), resultat == 1);
