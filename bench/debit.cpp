@@ -53,6 +53,7 @@
 #define CALLGRIND_DUMP_STATS_AT(texte)
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -130,6 +131,18 @@ double horloge()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return secondesDe(t);
+}
+
+// La boucle d'événements tourne jusqu'à `instant` (horloge()), à la milliseconde.
+void tournerJusqua(double instant)
+{
+    QEventLoop boucle;
+    QTimer minuterie;
+    minuterie.setTimerType(Qt::PreciseTimer);
+    minuterie.setSingleShot(true);
+    QObject::connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    minuterie.start(int(std::max(0.0, (instant - horloge()) * 1000)));
+    boucle.exec();
 }
 
 // Ce que la console peint du journal : combien de fois, et le plus long délai entre l'arrivée
@@ -271,7 +284,9 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin, const QSize &taille, QSize 
         XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
         XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
         XFlush(affichage);
-        for (int i = 0; i < 20 && !(reussi = ouvert()); ++i)
+        // Un second clic refermerait le port : sur une machine chargée, CuteCom peut mettre
+        // quelques secondes à l'ouvrir.
+        for (int i = 0; i < 60 && !(reussi = ouvert()); ++i)
             laisserTourner(100);
     }
     if (reussi && taille.isValid()) {
@@ -388,8 +403,11 @@ int main(int argc, char *argv[])
         const double fin = horloge() + 120;
         while (lampadaire.octetsEnAttente() > 0 && horloge() < fin)
             laisserTourner(20);
-        if (lampadaire.octetsEnAttente() != 0)
+        if (lampadaire.octetsEnAttente() != 0) {
+            std::fprintf(stderr, "%s : %d octets restent à lire\n", kProgramme,
+                lampadaire.octetsEnAttente());
             echouer("le terminal ne se vide pas");
+        }
         laisserTourner(1000);
     };
     if (avance > 0) {
@@ -426,7 +444,7 @@ int main(int argc, char *argv[])
         const double p0 = tempsProcesseur(mesure), x0 = tempsProcesseur(xserveur);
         const double t0 = horloge();
         const int attente0 = lampadaire.octetsEnAttente();
-        laisserTourner(int(secondes * 1000));
+        tournerJusqua(t0 + secondes);
         const double p1 = tempsProcesseur(mesure), x1 = tempsProcesseur(xserveur);
         const double t1 = horloge();
         const int attente1 = lampadaire.octetsEnAttente();
