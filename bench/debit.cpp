@@ -13,8 +13,8 @@
 //
 // Usage : lanterno-debit console|cutecom --xserveur PID [--rythmes 5,15,56.47]
 //                        [--lignes 300,300,600] [--avance N] [--taille LxH] [--compter]
-// Par défaut : une fenêtre de mesure tient les réponses entre deux retraits (deux au plein
-// débit), et l'avance remplit le journal jusqu'à sa borne.
+// Par défaut : une fenêtre de mesure tient les réponses entre deux retraits (deux retraits
+// au-delà de 30/s), et l'avance remplit le journal jusqu'à sa borne.
 // Imprime « fenetre=LxH », puis une ligne par rythme : « rythme=… lignes=… ecrites=… recues=…
 // programme_us=… x_us=… peintures=… attente_max_ms=… », les temps par ligne lue. --compter
 // (console, sous callgrind) remet les compteurs à zéro au début de la fenêtre de mesure du
@@ -330,9 +330,14 @@ int main(int argc, char *argv[])
     for (const QString &r : option("--rythmes", "5,15,56.47").split(','))
         rythmes.push_back(r.toDouble());
     std::vector<int> nbLignes;
-    const QString lignesParDefaut = QString("%1,%1,%2").arg(parRetrait).arg(2 * parRetrait);
-    for (const QString &n : option("--lignes", lignesParDefaut).split(','))
-        nbLignes.push_back(n.toInt());
+    if (arguments.contains("--lignes")) {
+        for (const QString &n : option("--lignes", "").split(','))
+            nbLignes.push_back(n.toInt());
+    } else {
+        // Au plein débit, un retrait toutes les 5,3 s : deux dans la fenêtre.
+        for (const double r : rythmes)
+            nbLignes.push_back(r > 30 ? 2 * parRetrait : parRetrait);
+    }
     bool valide = (cible == "console" || cible == "cutecom") && xserveur > 0 && avance >= 0
         && nbLignes.size() == rythmes.size();
     for (size_t i = 0; valide && i < rythmes.size(); ++i)
