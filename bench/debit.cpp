@@ -456,6 +456,8 @@ int main(int argc, char *argv[])
         if (compter && premier)
             CALLGRIND_DUMP_STATS_AT("fenetre");
         premier = false;
+        // Les réponses que le journal a gagnées : juste tant qu'aucun retrait ne tombe dans la
+        // fenêtre ; les lignes lues se comptent sur le terminal.
         const int recues = console ? console->recus().size() - recuesAvant : -1;
         const int nbPeintures = peintures ? peintures->nombre : -1;
         const double attente = peintures ? peintures->attenteMax * 1000 : -1.0;
