@@ -5,20 +5,20 @@
 //
 // Usage : valgrind --tool=callgrind lanterno-comptes console|append|retrait [--nombre N]
 // « retrait » : le journal de la console rempli juste sous sa borne, on compte la seule réponse
-// qui la franchit, avec le retrait des lignes les plus anciennes et la peinture qui suit
-// (lancer avec --instr-atstart=no : le remplissage n'est pas compté).
+// qui la franchit, avec le retrait des lignes les plus anciennes, la peinture qui suit et tout
+// ce que la console fait encore dans les secondes d'après (lancer avec --instr-atstart=no : le
+// remplissage n'est pas compté).
 // Les compteurs repartent de zéro après la mise en route ; le compte des N réponses est vidé
 // dans le fichier de callgrind (suffixe .1). Hors de valgrind, le programme tourne sans compter.
 
 #include "console_branchee.h"
+#include "reception_qt.h"
 
 #include "limites.h"
 #include "mesure.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QSerialPort>
-#include <QTextEdit>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -29,60 +29,26 @@
 #endif
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr const char *kProgramme = "lanterno-comptes";
 constexpr int kMiseEnRoute = 20;
+constexpr int kSuiteRetraitMs = 3000;
 
-// Le travail de réception fait simplement avec Qt, dans la fenêtre de la console (même
-// police, même fond, même barre) : un QTextEdit::append des deux lignes de la réponse, comme la
-// console les écrit en une fois, et les deux étiquettes.
-class Temoin : public QObject
+// Le témoin écrit dans la fenêtre de la console (même police, même fond, même barre), sur
+// le même pseudo-terminal, la console n'étant pas connectée.
+std::unique_ptr<banc::ReceptionQt> brancherTemoin(banc::Fenetre &fenetre)
 {
-public:
-    explicit Temoin(banc::Fenetre &fenetre)
-        : mJournal(fenetre.journal()), mCourant(fenetre.console().findChild<QLabel *>("lbCourant")),
-          mPuissance(fenetre.console().findChild<QLabel *>("lbPuissance"))
-    {
-        mPort.setPortName(fenetre.pty().chemin());
-        mPort.setBaudRate(QSerialPort::Baud9600);
-        mPort.setDataBits(QSerialPort::Data8);
-        mPort.setParity(QSerialPort::NoParity);
-        mPort.setStopBits(QSerialPort::OneStop);
-        mPort.setFlowControl(QSerialPort::NoFlowControl);
-        if (!mPort.open(QIODevice::ReadWrite))
-            banc::echouer(kProgramme, "le témoin n'a pas pu ouvrir le pseudo-terminal");
-        fenetre.pty().fermerEsclave();
-        connect(&mPort, &QSerialPort::readyRead, this, [this] { lire(); });
-    }
-
-private:
-    void lire()
-    {
-        mRecu.append(mPort.readAll());
-        int fin;
-        while ((fin = mRecu.indexOf('\n')) >= 0) {
-            const QByteArray ligne = mRecu.left(fin);
-            mRecu.remove(0, fin + 1);
-            mJournal->append(QStringLiteral("Reçu :") + QChar(QChar::ParagraphSeparator)
-                + QString::fromUtf8(ligne));
-            const QList<QByteArray> champs = ligne.split(';');
-            if (champs.size() >= 3 && champs.at(1) == "AMP") {
-                const float courant = champs.at(2).toFloat();
-                mCourant->setText(QString::number(double(courant), 'f', 2) + " mA");
-                mPuissance->setText(
-                    QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
-            }
-        }
-    }
-
-    QTextEdit *mJournal;
-    QLabel *mCourant;
-    QLabel *mPuissance;
-    QSerialPort mPort;
-    QByteArray mRecu;
-};
+    auto temoin = std::make_unique<banc::ReceptionQt>(fenetre.journal(),
+        fenetre.console().findChild<QLabel *>("lbCourant"),
+        fenetre.console().findChild<QLabel *>("lbPuissance"));
+    if (!temoin->ouvrir(fenetre.pty().chemin()))
+        banc::echouer(kProgramme, "le témoin n'a pas pu ouvrir le pseudo-terminal");
+    fenetre.pty().fermerEsclave();
+    return temoin;
+}
 
 }
 
@@ -104,11 +70,11 @@ int main(int argc, char *argv[])
         banc::echouer(kProgramme, "--nombre demande un entier positif");
 
     banc::Fenetre fenetre(kProgramme);
-    std::unique_ptr<Temoin> temoin;
+    std::unique_ptr<banc::ReceptionQt> temoin;
     if (cible != "append")
         fenetre.brancherConsole();
     else
-        temoin = std::make_unique<Temoin>(fenetre);
+        temoin = brancherTemoin(fenetre);
 
     const std::vector<QByteArray> liste = banc::reponses();
     // Chaque réponse un intervalle de peinture après la précédente : seule, la console la peint
@@ -137,6 +103,9 @@ int main(int argc, char *argv[])
         CALLGRIND_START_INSTRUMENTATION;
         CALLGRIND_ZERO_STATS;
         recevoir(i);
+        // Ce que le retrait laisse à faire après sa peinture (mise en page différée, barre,
+        // défilement) compte avec lui.
+        laisserTourner(kSuiteRetraitMs);
         CALLGRIND_DUMP_STATS_AT("retrait");
         if (fenetre.lignes() >= avant)
             banc::echouer(kProgramme, "aucune ligne retirée");

@@ -4,13 +4,24 @@
 // On compte le temps du programme mesuré et celui du serveur X pendant la même fenêtre : ce
 // que le serveur fait pour l'un ou l'autre fait partie de ce que coûte une ligne.
 //
-// Usage : lanterno-debit console|cutecom --xserveur PID [--rythmes 5,15,56.47] [--secondes S]
-//                                           [--compter]
-// Imprime une ligne par rythme : « rythme=… lignes=… programme_us=… x_us=… peintures=…
-// attente_max_ms=… ». --compter (console, sous callgrind) remet les compteurs à zéro au début
-// de la fenêtre de mesure du premier rythme et les vide à sa fin.
+// Les deux fenêtres se mesurent à la même taille : celle que la console prend sur l'écran du
+// serveur X (--taille donne à CuteCom celle que la console a imprimée). Avant les rythmes, le
+// journal est rempli jusqu'à sa borne (--avance, autant de réponses pour l'un et l'autre) :
+// chaque fenêtre de mesure compte le régime établi, retraits des plus anciennes lignes compris
+// quand elle tient un multiple des réponses qui séparent deux retraits. Le nombre de lignes lues
+// se compte, pour l'un comme pour l'autre, à ce qui reste à lire sur le terminal.
+//
+// Usage : lanterno-debit console|cutecom --xserveur PID [--rythmes 5,15,56.47]
+//                        [--lignes 300,300,600] [--avance N] [--taille LxH] [--compter]
+// Par défaut : une fenêtre de mesure tient les réponses entre deux retraits (deux retraits
+// au-delà de 30/s), et l'avance remplit le journal jusqu'à sa borne.
+// Imprime « fenetre=LxH », puis une ligne par rythme : « rythme=… lignes=… ecrites=… recues=…
+// programme_us=… x_us=… peintures=… attente_max_ms=… », les temps par ligne lue. --compter
+// (console, sous callgrind) remet les compteurs à zéro au début de la fenêtre de mesure du
+// premier rythme et les vide à sa fin.
 
 #include "attente.h"
+#include "limites.h"
 #include "console.h"
 #include "mesure.h"
 #include "processus.h"
@@ -42,6 +53,8 @@
 #define CALLGRIND_DUMP_STATS_AT(texte)
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +91,12 @@ std::vector<QByteArray> reponses17()
 
 // Le lampadaire : un processus à part écrit `nb` lignes au rythme donné, chacune à son heure
 // (horloge absolue : un retard ne s'accumule pas).
-pid_t nourrir(int maitre, const std::vector<QByteArray> &lignes, double rythme, int nb)
+pid_t nourrir(
+    int maitre, const std::vector<QByteArray> &lignes, double rythme, int nb, const timespec &debut)
 {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    timespec debut;
-    clock_gettime(CLOCK_MONOTONIC, &debut);
     for (int i = 0; i < nb; ++i) {
         const double decalage = i / rythme;
         timespec t = debut;
@@ -107,6 +119,30 @@ pid_t nourrir(int maitre, const std::vector<QByteArray> &lignes, double rythme, 
         }
     }
     _exit(0);
+}
+
+double secondesDe(const timespec &t)
+{
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double horloge()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return secondesDe(t);
+}
+
+// La boucle d'événements tourne jusqu'à `instant` (horloge()), à la milliseconde.
+void tournerJusqua(double instant)
+{
+    QEventLoop boucle;
+    QTimer minuterie;
+    minuterie.setTimerType(Qt::PreciseTimer);
+    minuterie.setSingleShot(true);
+    QObject::connect(&minuterie, &QTimer::timeout, &boucle, &QEventLoop::quit);
+    minuterie.start(int(std::max(0.0, (instant - horloge()) * 1000)));
+    boucle.exec();
 }
 
 // Ce que la console peint du journal : combien de fois, et le plus long délai entre l'arrivée
@@ -225,7 +261,9 @@ void ecarterDialoguesCuteCom(Display *affichage)
 
 // CuteCom ouvre le port de sa session quand on appuie sur « Open » : un vrai clic, par XTEST,
 // sur le bouton en haut à gauche de sa fenêtre (sans gestionnaire de fenêtres, en 0, 0).
-bool ouvrirCuteCom(pid_t pid, const QString &chemin)
+// Sa fenêtre principale prend ensuite `taille` (sans gestionnaire de fenêtres, elle obéit), et
+// la taille qu'elle a prise est rendue dans `obtenue`.
+bool ouvrirCuteCom(pid_t pid, const QString &chemin, const QSize &taille, QSize &obtenue)
 {
     Display *affichage = XOpenDisplay(nullptr);
     if (!affichage)
@@ -246,11 +284,24 @@ bool ouvrirCuteCom(pid_t pid, const QString &chemin)
         XTestFakeButtonEvent(affichage, 1, True, CurrentTime);
         XTestFakeButtonEvent(affichage, 1, False, CurrentTime);
         XFlush(affichage);
-        for (int i = 0; i < 20 && !(reussi = ouvert()); ++i)
+        // Un second clic refermerait le port : sur une machine chargée, CuteCom peut mettre
+        // quelques secondes à l'ouvrir.
+        for (int i = 0; i < 60 && !(reussi = ouvert()); ++i)
             laisserTourner(100);
+    }
+    if (reussi && taille.isValid()) {
+        for (const FenetreCuteCom &f : fenetresCuteCom(affichage))
+            if (!f.transitoire)
+                XMoveResizeWindow(
+                    affichage, f.id, 0, 0, uint(taille.width()), uint(taille.height()));
+        XFlush(affichage);
+        laisserTourner(500);
     }
     if (reussi)
         ecarterDialoguesCuteCom(affichage);
+    for (const FenetreCuteCom &f : fenetresCuteCom(affichage))
+        if (!f.transitoire)
+            obtenue = obtenue.expandedTo(QSize(f.attributs.width, f.attributs.height));
     XCloseDisplay(affichage);
     return reussi;
 }
@@ -268,15 +319,33 @@ int main(int argc, char *argv[])
         return i > 0 && i + 1 < arguments.size() ? arguments.at(i + 1) : defaut;
     };
     const pid_t xserveur = pid_t(option("--xserveur", "0").toInt());
-    const double secondes = option("--secondes", "5").toDouble();
     const bool compter = arguments.contains("--compter");
+    // Deux lignes au journal par réponse.
+    const int parRetrait = kLignesJournalRetirees / 2;
+    const int avance = option("--avance", QString::number(kLignesJournalMax / 2)).toInt();
+    const QStringList taille = option("--taille", "").split('x');
+    const QSize tailleVoulue =
+        taille.size() == 2 ? QSize(taille[0].toInt(), taille[1].toInt()) : QSize();
     std::vector<double> rythmes;
     for (const QString &r : option("--rythmes", "5,15,56.47").split(','))
         rythmes.push_back(r.toDouble());
-    if ((cible != "console" && cible != "cutecom") || xserveur <= 0 || secondes <= 0) {
+    std::vector<int> nbLignes;
+    if (arguments.contains("--lignes")) {
+        for (const QString &n : option("--lignes", "").split(','))
+            nbLignes.push_back(n.toInt());
+    } else {
+        // Au plein débit, un retrait toutes les 5,3 s : deux dans la fenêtre.
+        for (const double r : rythmes)
+            nbLignes.push_back(r > 30 ? 2 * parRetrait : parRetrait);
+    }
+    bool valide = (cible == "console" || cible == "cutecom") && xserveur > 0 && avance >= 0
+        && nbLignes.size() == rythmes.size();
+    for (size_t i = 0; valide && i < rythmes.size(); ++i)
+        valide = rythmes[i] > 0 && nbLignes[i] > 0;
+    if (!valide) {
         std::fprintf(stderr,
-            "usage : %s console|cutecom --xserveur PID [--rythmes 5,15,56.47] [--secondes S] "
-            "[--compter]\n",
+            "usage : %s console|cutecom --xserveur PID [--rythmes 5,15,56.47] "
+            "[--lignes 300,300,600] [--avance N] [--taille LxH] [--compter]\n",
             kProgramme);
         return 2;
     }
@@ -291,6 +360,7 @@ int main(int argc, char *argv[])
     ProcessusPropre cutecom;
     QTemporaryDir reglages;
     pid_t mesure = getpid();
+    QSize tailleFenetre;
     if (cible == "console") {
         console = std::make_unique<Console>();
         console->fenetre.show();
@@ -301,6 +371,7 @@ int main(int argc, char *argv[])
         if (!port)
             echouer("la console connectée n'a pas de port");
         peintures = std::make_unique<Peintures>(console->controle<QTextEdit>("teDebug"), port);
+        tailleFenetre = console->fenetre.size();
     } else {
         // Une session neuve, sur notre pseudo-terminal, à la vitesse de la ligne ; ni
         // horodatage ni fichier de trace, comme la console.
@@ -323,16 +394,52 @@ int main(int argc, char *argv[])
         if (!cutecom.waitForStarted(5000))
             echouer("CuteCom ne démarre pas");
         mesure = pid_t(cutecom.processId());
-        if (!ouvrirCuteCom(mesure, lampadaire.chemin()))
+        if (!ouvrirCuteCom(mesure, lampadaire.chemin(), tailleVoulue, tailleFenetre))
             echouer("CuteCom n'a pas ouvert le pseudo-terminal");
     }
-    lampadaire.fermerEsclave();
+    // Notre copie de l'esclave reste ouverte : elle dit ce qui reste à lire sur la ligne.
+    std::printf("fenetre=%dx%d avance=%d par_retrait=%d\n", tailleFenetre.width(),
+        tailleFenetre.height(), avance, parRetrait);
+    std::fflush(stdout);
 
     const std::vector<QByteArray> lignes = reponses17();
+    const int octetsParLigne = lignes.front().size();
+    const auto vider = [&] {
+        const double fin = horloge() + 120;
+        while (lampadaire.octetsEnAttente() > 0 && horloge() < fin)
+            laisserTourner(20);
+        if (lampadaire.octetsEnAttente() != 0) {
+            std::fprintf(stderr, "%s : %d octets restent à lire\n", kProgramme,
+                lampadaire.octetsEnAttente());
+            echouer("le terminal ne se vide pas");
+        }
+        laisserTourner(1000);
+    };
+    if (avance > 0) {
+        // Par paquets de cent, comme une radio qui vide sa file.
+        for (int i = 0; i < avance; i += 100) {
+            QByteArray paquet;
+            for (int k = i; k < qMin(avance, i + 100); ++k)
+                paquet.append(lignes[size_t(k) % lignes.size()]);
+            if (!lampadaire.deverser(paquet, 60000))
+                echouer("le remplissage n'est pas lu");
+        }
+        vider();
+    }
+
     bool premier = true;
-    for (const double rythme : rythmes) {
-        const int nb = int(rythme * (kEchauffementS + secondes + 0.3));
-        const pid_t nourrice = nourrir(lampadaire.maitre(), lignes, rythme, nb);
+    for (size_t r = 0; r < rythmes.size(); ++r) {
+        const double rythme = rythmes[r];
+        const double secondes = nbLignes[r] / rythme;
+        const int nb = int(rythme * (kEchauffementS + 0.3)) + nbLignes[r];
+        timespec debut;
+        clock_gettime(CLOCK_MONOTONIC, &debut);
+        const double t = secondesDe(debut);
+        // Lignes écrites à un instant : chacune part à son heure.
+        const auto ecrites = [&](double instant) {
+            return qBound(0, int(std::floor((instant - t) * rythme)) + 1, nb);
+        };
+        const pid_t nourrice = nourrir(lampadaire.maitre(), lignes, rythme, nb, debut);
         laisserTourner(int(kEchauffementS * 1000));
         const int recuesAvant = console ? console->recus().size() : 0;
         if (peintures)
@@ -340,23 +447,31 @@ int main(int argc, char *argv[])
         if (compter && premier)
             CALLGRIND_ZERO_STATS;
         const double p0 = tempsProcesseur(mesure), x0 = tempsProcesseur(xserveur);
-        laisserTourner(int(secondes * 1000));
+        const double t0 = horloge();
+        const int attente0 = lampadaire.octetsEnAttente();
+        tournerJusqua(t0 + secondes);
         const double p1 = tempsProcesseur(mesure), x1 = tempsProcesseur(xserveur);
+        const double t1 = horloge();
+        const int attente1 = lampadaire.octetsEnAttente();
         if (compter && premier)
             CALLGRIND_DUMP_STATS_AT("fenetre");
         premier = false;
+        // Les réponses que le journal a gagnées : juste tant qu'aucun retrait ne tombe dans la
+        // fenêtre ; les lignes lues se comptent sur le terminal.
         const int recues = console ? console->recus().size() - recuesAvant : -1;
         const int nbPeintures = peintures ? peintures->nombre : -1;
         const double attente = peintures ? peintures->attenteMax * 1000 : -1.0;
-        // La boucle tourne jusqu'à la dernière ligne : rien ne s'entasse sur la ligne.
+        // Les lignes que le programme a lues pendant la fenêtre : écrites, moins ce qui s'est
+        // accumulé sur la ligne.
+        const int nbEcrites = ecrites(t1) - ecrites(t0);
+        const double lues = nbEcrites - double(attente1 - attente0) / octetsParLigne;
         int etat = 0;
         while (waitpid(nourrice, &etat, WNOHANG) == 0)
             laisserTourner(50);
-        laisserTourner(300);
-        const double nbMesurees = rythme * secondes;
-        std::printf("rythme=%g lignes=%.0f recues=%d programme_us=%.1f x_us=%.1f peintures=%d "
-                    "attente_max_ms=%.1f\n",
-            rythme, nbMesurees, recues, (p1 - p0) / nbMesurees * 1e6, (x1 - x0) / nbMesurees * 1e6,
+        vider();
+        std::printf("rythme=%g lignes=%.1f ecrites=%d recues=%d programme_us=%.1f x_us=%.1f "
+                    "peintures=%d attente_max_ms=%.1f\n",
+            rythme, lues, nbEcrites, recues, (p1 - p0) / lues * 1e6, (x1 - x0) / lues * 1e6,
             nbPeintures, attente);
         std::fflush(stdout);
     }

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPortInfo>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -70,7 +71,10 @@ FenetreReference::FenetreReference(QWidget *parent) : QMainWindow(parent)
     auto *choix = ajouter<QGroupBox>(centre, 350, 0, 341, 91);
     choix->setTitle("Choix");
     ajouter<QLabel>(choix, 10, 30, 91, 21)->setText("Liste :");
-    ajouter<QComboBox>(choix, 100, 30, 181, 21)->addItems({ "un", "deux", "trois" });
+    // La liste des ports série, comme toute fenêtre qui en ouvre un la montre au démarrage.
+    auto *ports = ajouter<QComboBox>(choix, 100, 30, 181, 21);
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        ports->addItem(port.portName());
     mBouton = ajouter<QPushButton>(choix, 150, 60, 91, 21);
     mBouton->setText("Envoyer");
     ajouter<QPushButton>(choix, 290, 30, 41, 21)->setText("...");

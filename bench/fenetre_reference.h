@@ -2,7 +2,8 @@
 #define FENETRE_REFERENCE_H
 
 // La fenêtre témoin du banc : une fenêtre de la taille de la console, une cinquantaine de
-// contrôles ordinaires et un calendrier caché, sans port série ni rien de la console.
+// contrôles ordinaires, la liste des ports série et un calendrier caché, sans rien de la
+// console.
 
 #include <QMainWindow>
 

@@ -6,6 +6,7 @@
 // Imprime une ligne de couples clé=valeur ; les erreurs vont sur la sortie d'erreur.
 
 #include "barreopaque.h"
+#include "reception_qt.h"
 #include "attente.h"
 #include "console.h"
 #include "fenetre_reference.h"
@@ -120,7 +121,7 @@ private:
 class Reference : public Cible
 {
 public:
-    Reference() : mPort(&mFenetre)
+    Reference() : mReception(mFenetre.journal(), mFenetre.courant(), mFenetre.puissance())
     {
         // Le journal tel que la console le montre : même police, même fond, même barre.
         QTextEdit *journal = mFenetre.journal();
@@ -132,18 +133,9 @@ public:
         palette.setBrush(QPalette::Base, QBrush(QColor(240, 240, 255), Qt::SolidPattern));
         journal->setPalette(palette);
         rendreOpaqueSiPossible(journal->verticalScrollBar());
-        QObject::connect(&mPort, &QSerialPort::readyRead, &mFenetre, [this] {
-            mRecu.append(mPort.readAll());
-            int fin;
-            while ((fin = mRecu.indexOf('\n')) >= 0) {
-                const QByteArray ligne = mRecu.left(fin + 1);
-                mRecu.remove(0, fin + 1);
-                recevoir(ligne);
-            }
-        });
         QObject::connect(mFenetre.bouton(), &QPushButton::clicked, &mFenetre, [this] {
             const QByteArray trame = trameEnvoyee();
-            if (mPort.write(trame) == trame.size()) {
+            if (mReception.port().write(trame) == trame.size()) {
                 mFenetre.journal()->append(QStringLiteral("Transmis :")
                     + QChar(QChar::ParagraphSeparator) + QString::fromUtf8(trame).remove('\n'));
             }
@@ -151,35 +143,17 @@ public:
     }
     QWidget *fenetre() override { return &mFenetre; }
     QTextEdit *journal() override { return mFenetre.journal(); }
-    bool connecter(PseudoTerminal &pty) override
-    {
-        mPort.setPortName(pty.chemin());
-        mPort.setBaudRate(QSerialPort::Baud9600);
-        mPort.setDataBits(QSerialPort::Data8);
-        mPort.setParity(QSerialPort::NoParity);
-        mPort.setStopBits(QSerialPort::OneStop);
-        mPort.setFlowControl(QSerialPort::NoFlowControl);
-        return mPort.open(QIODevice::ReadWrite);
-    }
+    bool connecter(PseudoTerminal &pty) override { return mReception.ouvrir(pty.chemin()); }
     void recevoir(const QByteArray &reponse) override
     {
-        mFenetre.journal()->append(QStringLiteral("Reçu :") + QChar(QChar::ParagraphSeparator)
-            + QString::fromUtf8(reponse).remove('\n'));
-        const QList<QByteArray> champs = reponse.split(';');
-        if (champs.size() >= 3 && champs.at(1) == "AMP") {
-            const float courant = champs.at(2).toFloat();
-            mFenetre.courant()->setText(QString::number(double(courant), 'f', 2) + " mA");
-            mFenetre.puissance()->setText(
-                QString::number(double(courant * 230.0f / 1000.0f), 'f', 2) + " W");
-        }
+        mReception.afficher(QByteArray(reponse).replace('\n', QByteArray()));
     }
     QAbstractButton *boutonEnvoi() override { return mFenetre.bouton(); }
     QByteArray trameEnvoyee() const override { return "1;AMP;0;66\n"; }
 
 private:
     FenetreReference mFenetre;
-    QSerialPort mPort;
-    QByteArray mRecu;
+    banc::ReceptionQt mReception;
 };
 
 // Lit le côté maître d'un pseudo-terminal dans un fil à part et note l'instant où le dernier

@@ -14,7 +14,7 @@ paquets=(
 if [[ "${1:-}" == "--tests" ]]; then
     shift
     paquets+=(
-        xvfb libx11-dev libxtst-dev # le vrai programme, son petit écran et ses clics X
+        xvfb libx11-dev libxtst-dev libxdamage-dev # le vrai programme, son petit écran, ses clics et dessins X
         x11-utils # xprop : l'icône que la fenêtre donne au bureau
         weston xwayland # un bureau Wayland comme celui de Raspberry Pi OS, sans écran, et sa capture
         openbox lxpanel # le bureau X11 de Raspberry Pi OS : gestionnaire de fenêtres et panneau

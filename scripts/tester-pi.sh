@@ -49,7 +49,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 FIN
 fi
 croises=(crossbuild-essential-"$architecture")
-for p in qtbase5-dev libqt5serialport5-dev libx11-dev libxtst-dev; do
+for p in qtbase5-dev libqt5serialport5-dev libx11-dev libxtst-dev libxdamage-dev; do
     croises+=("$p:$architecture")
 done
 mapfile -t manquants < <(paquets_manquants "${croises[@]}")

@@ -1,7 +1,6 @@
 #ifndef BARREOPAQUE_H
 #define BARREOPAQUE_H
 
-class Cadence;
 class QScrollBar;
 
 // La barre du journal change à chaque ligne (plage, position) et se repeint entière ; Qt
@@ -12,12 +11,5 @@ class QScrollBar;
 // callgrind : « instructions per reply, repaint after each » (bench/README.md le compare à une
 // construction sans ce réglage).
 bool rendreOpaqueSiPossible(QScrollBar *barre);
-
-// Suivie jusqu'au bout d'un long journal, la barre change de valeur à chaque ligne mais sa
-// poignée, à sa taille minimale, ne bouge plus d'un pixel : la repeindre redonne les mêmes
-// pixels. Une barre opaque dont l'apparence (taille, poignée, état, palette, style) est celle
-// de sa dernière peinture entière dans l'image de la fenêtre n'est pas repeinte ; l'image garde
-// ses pixels. Toute peinture hors de `cadence` (capture, exposition) oublie cette apparence.
-void epargnerPeinturesIdentiques(QScrollBar *barre, const Cadence *cadence);
 
 #endif

@@ -30,9 +30,6 @@ public:
     void demanderPeinture();
     // Ce qui doit être fait juste avant chaque peinture qui passe par ici.
     void avantPeinture(std::function<void()> action) { mAvantPeinture = std::move(action); }
-    // Vrai pendant que Qt peint la fenêtre dans son image, celle que le serveur X reçoit, sur
-    // une demande passée par ici ; faux pour une capture (grab, render) ou une exposition.
-    bool peintEnCours() const { return mEnPeinture; }
 
 protected:
     bool eventFilter(QObject *objet, QEvent *evenement) override;

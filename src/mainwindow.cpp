@@ -3,7 +3,6 @@
 
 #include "barreopaque.h"
 #include "cadence.h"
-#include "etiquetteopaque.h"
 #include "journal.h"
 #include "limites.h"
 #include "petitecran.h"
@@ -79,9 +78,6 @@ MainWindow::MainWindow(QWidget *parent)
     ui->teDebug->setTabChangesFocus(true);
     mCadence = new Cadence(this, kIntervallePeintureMs);
     mJournal = new Journal(ui->teDebug, mCadence);
-    epargnerPeinturesIdentiques(ui->teDebug->verticalScrollBar(), mCadence);
-    peindreSurFondCopie(ui->lbCourant);
-    peindreSurFondCopie(ui->lbPuissance);
 
     // Le calendrier parle français comme le reste de la fenêtre, quelle que soit la langue du
     // système (en_GB par défaut sur Raspberry Pi OS).

@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 
+#include "attente.h"
 #include "console.h"
 #include "enregistrement.h"
 #include "processus.h"
@@ -214,12 +215,9 @@ void TestBoutEnBout::defauts()
     // Chaque geste attend ses réponses, pour que les étiquettes montrent chacune.
     auto geste = [&](const std::function<void()> &faire) {
         faire();
-        QElapsedTimer chrono;
-        chrono.start();
-        while (!calme() && chrono.elapsed() < 10000)
-            QTest::qWait(1);
+        const bool fini = attendreQue([&] { return calme(); }, 10000, 1);
         courants.vus.insert(mConsole->courant());
-        return calme();
+        return fini;
     };
     auto cliquer = [&](const char *nom) { return geste([&] { mConsole->cliquer(nom); }); };
 

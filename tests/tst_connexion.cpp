@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSerialPort>
 #include <QSlider>
@@ -65,15 +66,32 @@ QString ecartHorodatee(const QString &ligne, const QString &message)
         QVERIFY2(ecart.isEmpty(), qPrintable(ecart));                                              \
     } while (false)
 
-// Le processeur que le processus prend pendant que la boucle d'événements tourne `ms`, en part
-// du temps écoulé : près de 1 pour une boucle qui tourne à vide.
+// Le processeur que le processus a pris depuis la création de l'objet, en part du temps
+// écoulé : près de 1 pour une boucle d'événements qui tourne à vide.
+class PartProcesseur
+{
+public:
+    PartProcesseur() : mDebut(tempsProcesseur()) { mMur.start(); }
+    double part() const { return processeur() / ecoule(); }
+    QString texte() const
+    {
+        return QString("%1 s de processeur en %2 s").arg(processeur()).arg(ecoule());
+    }
+
+private:
+    double processeur() const { return tempsProcesseur() - mDebut; }
+    double ecoule() const { return mMur.elapsed() / 1000.0; }
+
+    const double mDebut;
+    QElapsedTimer mMur;
+};
+
+// La même part pendant que la boucle d'événements tourne `ms`.
 double partProcesseur(int ms)
 {
-    QElapsedTimer mur;
-    const double debut = tempsProcesseur();
-    mur.start();
+    const PartProcesseur mesure;
     QTest::qWait(ms);
-    return (tempsProcesseur() - debut) / (mur.elapsed() / 1000.0);
+    return mesure.part();
 }
 
 // Note, dans l'ordre, chaque contrôle activé (+) ou désactivé (-).
@@ -174,12 +192,10 @@ private slots:
     void deconnexionLignePleine();
     void ligneRefuseUnMoment_data();
     void ligneRefuseUnMoment();
-    void ligneTenueIntacte();
     void octetsDAvant_data();
     void octetsDAvant();
     void reponseCoupee_data();
     void reponseCoupee();
-    void verrouPartage_data();
     void verrouPartage();
     void verrouUucp_data();
     void verrouUucp();
@@ -297,36 +313,85 @@ void TestConnexion::tentativeManquee()
     QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
 }
 
+// Une ligne que l'autre côté tient : la console refusée le dit en deux lignes, ne se dit jamais
+// « ouverte », et ne dérange pas qui la tient. Une ligne de la table par façon de la tenir :
+// comment l'autre côté la prend, ce qu'il en garde après le refus, et si la console la prend
+// une fois qu'il l'a lâchée.
 void TestConnexion::portRefuse_data()
 {
-    QTest::addColumn<bool>("verrou");
+    QTest::addColumn<QString>("tenue");
 
     // Qt refuse un appareil qu'un autre lien tient déjà par son fichier de verrou.
-    QTest::newRow("tenu par une autre console") << true;
+    QTest::newRow("tenu par une autre console") << "console";
     // Un esclave de pseudo-terminal (0620, root) est fermé à un utilisateur sans droits.
-    QTest::newRow("utilisateur sans droits") << false;
+    QTest::newRow("utilisateur sans droits") << "droits";
+    // Un programme la tient à 115200 bauds, exclusive et sous flock : la console n'y change
+    // rien. En root, elle aurait pu l'ouvrir malgré l'exclusivité ; sinon son ouverture même
+    // est refusée.
+    QTest::newRow("tenu exclusif par un programme") << "exclusif";
+    // Le verrou que prennent picocom et les autres outils série, tenu par un autre processus :
+    // refusé comme un port que Qt trouve verrouillé.
+    QTest::newRow("verrou d'un outil série") << "flock";
 }
 
 void TestConnexion::portRefuse()
 {
-    QFETCH(bool, verrou);
+    QFETCH(QString, tenue);
 
     PseudoTerminal lampadaire;
     QVERIFY(lampadaire.estValide());
+    const QByteArray chemin = lampadaire.chemin().toLocal8Bit();
     std::unique_ptr<Console> autre;
-    if (verrou) {
+    int tenant = -1;
+    termios reglage {};
+    QProcess outil;
+    const auto lacher = [&] {
+        if (tenant >= 0) {
+            ::ioctl(tenant, TIOCNXCL);
+            ::close(tenant);
+            tenant = -1;
+        }
+        if (outil.state() != QProcess::NotRunning) {
+            outil.kill();
+            outil.waitForFinished(5000);
+        }
+    };
+    const auto toujours = qScopeGuard(lacher);
+
+    // L'autre côté prend la ligne.
+    if (tenue == "console") {
         autre = std::make_unique<Console>();
         QVERIFY(autre->connecter(lampadaire));
-    } else if (geteuid() != 0) {
-        QSKIP("il faut être root pour emprunter une identité sans droits");
+    } else if (tenue == "droits") {
+        if (geteuid() != 0)
+            QSKIP("il faut être root pour emprunter une identité sans droits");
+    } else if (tenue == "exclusif") {
+        tenant = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(tenant >= 0);
+        QCOMPARE(tcgetattr(tenant, &reglage), 0);
+        cfsetspeed(&reglage, B115200);
+        reglage.c_cflag |= CSTOPB | PARENB;
+        QCOMPARE(tcsetattr(tenant, TCSANOW, &reglage), 0);
+        QCOMPARE(tcgetattr(tenant, &reglage), 0);
+        QCOMPARE(::ioctl(tenant, TIOCEXCL), 0);
+        QCOMPARE(::flock(tenant, LOCK_EX | LOCK_NB), 0);
+    } else if (tenue == "flock") {
+        outil.start("flock",
+            { "--exclusive", "--nonblock", "--no-fork", lampadaire.chemin(), "--command",
+                "echo pris; exec sleep 30" });
+        QVERIFY(outil.waitForStarted(5000));
+        QVERIFY(outil.waitForReadyRead(5000));
+        QCOMPARE(outil.readAllStandardOutput(), QByteArray("pris\n"));
+    } else {
+        QFAIL(qPrintable("façon de tenir la ligne inconnue : " + tenue));
     }
 
     Console console;
     console.choisirPort(lampadaire.nom());
-    if (!verrou)
+    if (tenue == "droits")
         QCOMPARE(seteuid(65534), 0);
     console.appuyer();
-    if (!verrou)
+    if (tenue == "droits")
         QCOMPARE(seteuid(0), 0);
 
     QCOMPARE(console.etat(), kDeconnecte);
@@ -338,11 +403,44 @@ void TestConnexion::portRefuse()
     VERIFIER_LIGNE(journal.at(1),
         "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
 
-    if (autre) {
+    // Ce que l'autre côté en garde.
+    if (tenue == "console") {
         // La console qui tient le port n'en souffre pas.
         autre->controle<QPushButton>("pbRaffraichirMesures")->click();
         QCOMPARE(lampadaire.lireLignes(1), QList<QByteArray> { "1;AMP;0;66\n" });
         QCOMPARE(autre->journal().size(), 3);
+    } else if (tenue == "exclusif") {
+        termios apres {};
+        QCOMPARE(tcgetattr(tenant, &apres), 0);
+        QCOMPARE(cfgetispeed(&apres), speed_t(B115200));
+        QCOMPARE(cfgetospeed(&apres), speed_t(B115200));
+        QCOMPARE(apres.c_cflag, reglage.c_cflag);
+        QCOMPARE(apres.c_iflag, reglage.c_iflag);
+        QCOMPARE(apres.c_oflag, reglage.c_oflag);
+        QCOMPARE(apres.c_lflag, reglage.c_lflag);
+        QVERIFY(std::memcmp(apres.c_cc, reglage.c_cc, sizeof apres.c_cc) == 0);
+        const int exclusive = exclusivite(tenant);
+        if (exclusive >= 0)
+            QCOMPARE(exclusive, 1);
+        // Une seconde ouverture : refusée à un compte ordinaire ; root passe et lit
+        // l'exclusivité.
+        const int seconde = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (geteuid() != 0) {
+            QCOMPARE(seconde, -1);
+            QCOMPARE(errno, EBUSY);
+        } else {
+            QVERIFY(seconde >= 0);
+            const int encore = exclusivite(seconde);
+            ::close(seconde);
+            if (encore >= 0)
+                QCOMPARE(encore, 1);
+        }
+    }
+
+    // Le programme parti, le verrou libéré, la console prend la ligne.
+    if (tenue == "exclusif" || tenue == "flock") {
+        lacher();
+        QVERIFY(console.connecter(lampadaire));
     }
 }
 
@@ -689,9 +787,7 @@ void TestConnexion::echecEcriture()
     gErrnoPanne = code;
     gEchecsRestants = -1;
     gDescripteurEnPanne = port->handle();
-    QElapsedTimer mur;
-    const double debut = tempsProcesseur();
-    mur.start();
+    const PartProcesseur mesure;
     if (enAttente) {
         // Le lampadaire lit de nouveau : la ligne libre, la console écrit et l'appareil refuse.
         QCOMPARE(lampadaire.lire(remplis, 5000).size(), remplis);
@@ -703,10 +799,7 @@ void TestConnexion::echecEcriture()
     QTRY_COMPARE_WITH_TIMEOUT(console.etat(), kDeconnecte, 5000);
     gDescripteurEnPanne = -1;
     QTest::qWait(1000);
-    const double processeur = tempsProcesseur() - debut;
-    const double ecoule = mur.elapsed() / 1000.0;
-    QVERIFY2(processeur < 0.5 * ecoule,
-        qPrintable(QString("%1 s de processeur en %2 s").arg(processeur).arg(ecoule)));
+    QVERIFY2(mesure.part() < 0.5, qPrintable(mesure.texte()));
     // Ce qui est arrivé est le début de ce qui était noté, et rien d'autre.
     const QByteArray arrives = lampadaire.lire(notees.size() + 1, 200);
     QVERIFY2(notees.startsWith(arrives), arrives.constData());
@@ -869,66 +962,6 @@ void TestConnexion::ligneRefuseUnMoment()
     QCOMPARE(console.journal().size(), 1 + 6);
 }
 
-// Un programme tient la ligne à 115200 bauds, exclusive et verrouillée : la console refusée n'y
-// a rien changé. En root, elle aurait pu l'ouvrir malgré l'exclusivité ; sinon son ouverture
-// même est refusée.
-void TestConnexion::ligneTenueIntacte()
-{
-    PseudoTerminal lampadaire;
-    const QByteArray chemin = lampadaire.chemin().toLocal8Bit();
-    const int tenant = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(tenant >= 0);
-    termios reglage {};
-    QCOMPARE(tcgetattr(tenant, &reglage), 0);
-    cfsetspeed(&reglage, B115200);
-    reglage.c_cflag |= CSTOPB | PARENB;
-    QCOMPARE(tcsetattr(tenant, TCSANOW, &reglage), 0);
-    QCOMPARE(tcgetattr(tenant, &reglage), 0);
-    QCOMPARE(::ioctl(tenant, TIOCEXCL), 0);
-    QCOMPARE(::flock(tenant, LOCK_EX | LOCK_NB), 0);
-
-    Console console;
-    console.choisirPort(lampadaire.nom());
-    console.appuyer();
-    QCOMPARE(console.etat(), kDeconnecte);
-    const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 2);
-    VERIFIER_LIGNE(
-        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
-    VERIFIER_LIGNE(journal.at(1),
-        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
-
-    termios apres {};
-    QCOMPARE(tcgetattr(tenant, &apres), 0);
-    QCOMPARE(cfgetispeed(&apres), speed_t(B115200));
-    QCOMPARE(cfgetospeed(&apres), speed_t(B115200));
-    QCOMPARE(apres.c_cflag, reglage.c_cflag);
-    QCOMPARE(apres.c_iflag, reglage.c_iflag);
-    QCOMPARE(apres.c_oflag, reglage.c_oflag);
-    QCOMPARE(apres.c_lflag, reglage.c_lflag);
-    QVERIFY(std::memcmp(apres.c_cc, reglage.c_cc, sizeof apres.c_cc) == 0);
-    const int exclusive = exclusivite(tenant);
-    if (exclusive >= 0)
-        QCOMPARE(exclusive, 1);
-    // Une seconde ouverture : refusée à un compte ordinaire ; root passe et lit l'exclusivité.
-    const int seconde = ::open(chemin.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (geteuid() != 0) {
-        QCOMPARE(seconde, -1);
-        QCOMPARE(errno, EBUSY);
-    } else {
-        QVERIFY(seconde >= 0);
-        const int toujours = exclusivite(seconde);
-        ::close(seconde);
-        if (toujours >= 0)
-            QCOMPARE(toujours, 1);
-    }
-    ::ioctl(tenant, TIOCNXCL);
-    ::close(tenant);
-
-    // Le programme parti, la console prend la ligne.
-    QVERIFY(console.connecter(lampadaire));
-}
-
 void TestConnexion::octetsDAvant_data()
 {
     QTest::addColumn<bool>("dejaConnectee");
@@ -1040,64 +1073,30 @@ void TestConnexion::reponseCoupee()
     VERIFIER_LIGNE(console.journal().at(0), "Le port " + lampadaire.nom() + " est ouvert");
 }
 
-void TestConnexion::verrouPartage_data()
-{
-    QTest::addColumn<bool>("consoleDAbord");
-
-    QTest::newRow("port tenu par un autre programme") << false;
-    QTest::newRow("port tenu par la console") << true;
-}
-
+// Le verrou que prennent picocom et les autres outils série : refusé à un autre processus
+// tant que la console tient le port, libre dès qu'elle le lâche.
 void TestConnexion::verrouPartage()
 {
-    QFETCH(bool, consoleDAbord);
-
-    // Le verrou que prennent picocom et les autres outils série, tenu par un autre processus.
     PseudoTerminal lampadaire;
     Console console;
-    const auto prendreVerrou = [&lampadaire](QProcess &outil, const QString &commande) {
+    const auto prendreVerrou = [&lampadaire](QProcess &outil) {
         outil.start("flock",
-            { "--exclusive", "--nonblock", "--no-fork", lampadaire.chemin(), "--command",
-                commande });
+            { "--exclusive", "--nonblock", "--no-fork", lampadaire.chemin(), "--command", "true" });
         return outil.waitForStarted(5000);
     };
-
-    if (consoleDAbord) {
-        QVERIFY(console.connecter(lampadaire));
-        QProcess outil;
-        QVERIFY(prendreVerrou(outil, "true"));
-        QVERIFY(outil.waitForFinished(5000));
-        // Refusé par le verrou (root), ou dès l'ouverture du port que Qt tient en exclusivité.
-        QVERIFY2(outil.exitCode() != 0, "le port tenu par la console devait être refusé");
-        // Le verrou part avec le port.
-        console.appuyer();
-        QCOMPARE(console.etat(), kDeconnecte);
-        QProcess apres;
-        QVERIFY(prendreVerrou(apres, "true"));
-        QVERIFY(apres.waitForFinished(5000));
-        QCOMPARE(apres.exitCode(), 0);
-        return;
-    }
-
-    QProcess outil;
-    QVERIFY(prendreVerrou(outil, "echo pris; exec sleep 30"));
-    QVERIFY(outil.waitForReadyRead(5000));
-    QCOMPARE(outil.readAllStandardOutput(), QByteArray("pris\n"));
-    console.choisirPort(lampadaire.nom());
-    console.appuyer();
-    outil.kill();
-    outil.waitForFinished(5000);
-
-    // Refusé comme un port que Qt trouve verrouillé.
-    QCOMPARE(console.etat(), kDeconnecte);
-    const QStringList journal = console.journal();
-    QCOMPARE(journal.size(), 2);
-    VERIFIER_LIGNE(
-        journal.at(0), "Permissions d'accéder au port " + lampadaire.nom() + " non accordées");
-    VERIFIER_LIGNE(journal.at(1),
-        "Le port " + lampadaire.nom() + " est ouvert mais l'opération ne peut être exécutée");
-    // Le verrou libéré, le port se prend.
     QVERIFY(console.connecter(lampadaire));
+    QProcess outil;
+    QVERIFY(prendreVerrou(outil));
+    QVERIFY(outil.waitForFinished(5000));
+    // Refusé par le verrou (root), ou dès l'ouverture du port que Qt tient en exclusivité.
+    QVERIFY2(outil.exitCode() != 0, "le port tenu par la console devait être refusé");
+    // Le verrou part avec le port.
+    console.appuyer();
+    QCOMPARE(console.etat(), kDeconnecte);
+    QProcess apres;
+    QVERIFY(prendreVerrou(apres));
+    QVERIFY(apres.waitForFinished(5000));
+    QCOMPARE(apres.exitCode(), 0);
 }
 
 void TestConnexion::verrouUucp_data()
@@ -1279,14 +1278,8 @@ void TestConnexion::appareilRetire()
     VERIFIER_LIGNE(journal.at(2), "Le port " + nom + " est fermé");
 
     // Plus rien ne tourne à vide ni n'écrit au journal.
-    QElapsedTimer mur;
-    const double debut = tempsProcesseur();
-    mur.start();
-    QTest::qWait(300);
-    const double processeur = tempsProcesseur() - debut;
-    const double ecoule = mur.elapsed() / 1000.0;
-    QVERIFY2(processeur < 0.5 * ecoule,
-        qPrintable(QString("%1 s de processeur en %2 s").arg(processeur).arg(ecoule)));
+    const double part = partProcesseur(300);
+    QVERIFY2(part < 0.5, qPrintable(QString("%1 du processeur, la ligne perdue").arg(part)));
     QCOMPARE(console.journal().size(), 3);
 
     // L'adaptateur revient (sous un autre nom) : on se reconnecte.

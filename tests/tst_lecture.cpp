@@ -29,6 +29,7 @@
 
 #include "gestes.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -53,17 +54,39 @@ QImage ecranDe(const QWidget *widget)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Compte les peintures d'un widget.
+// L'écran finit par montrer `attendu` : la peinture qui le fait peut attendre un intervalle,
+// davantage sur une machine chargée. Faux au bout du délai ; la comparaison qui suit dit alors
+// ce qui diffère.
+bool ecranMontre(const QWidget *widget, const std::function<QImage()> &attendu)
+{
+    return attendreQue([&] { return ecranDe(widget) == attendu(); }, 10000, 20);
+}
+
+// La peinture d'un widget dans l'image de la fenêtre, sans passer par le serveur X.
+QImage rendu(QWidget *widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Compte les peintures d'un widget, et note l'instant (sur `horloge`) de la première où
+// `montre` est vrai.
 class Peintures : public QObject
 {
 public:
+    Peintures() { horloge.start(); }
     int nombre = 0;
+    QElapsedTimer horloge;
+    std::function<bool()> montre;
+    qint64 montreA = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *evenement) override
     {
-        if (evenement->type() == QEvent::Paint)
+        if (evenement->type() == QEvent::Paint) {
             ++nombre;
+            if (montreA < 0 && montre && montre())
+                montreA = horloge.elapsed();
+        }
         return false;
     }
 };
@@ -125,12 +148,10 @@ public:
                    .text()
             == derniere();
     }
-    // Une fois au repos, l'écran montre la barre du journal comme une peinture neuve : une
-    // peinture épargnée ne doit jamais y laisser une poignée ou une flèche d'avant.
-    bool barreMontree()
+    // Une fois au repos, l'écran montre la barre du journal comme une peinture neuve.
+    bool barreMontree() const
     {
-        laisserTourner(3 * kIntervallePeintureMs);
-        return ecranDe(barre) == barre->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return ecranMontre(barre, [this] { return rendu(barre); });
     }
 
     // Points de l'écran.
@@ -178,8 +199,8 @@ private slots:
     void echoEtAvis();
     void peintureRegroupee();
     void captureAvantPeinture();
-    void mesuresSurFondCopie_data();
-    void mesuresSurFondCopie();
+    void mesuresPeintes_data();
+    void mesuresPeintes();
 };
 
 void TestLecture::initTestCase()
@@ -318,43 +339,40 @@ void TestLecture::peintureRegroupee()
     Peintures peintures;
     poste.journal->viewport()->installEventFilter(&peintures);
     QVERIFY(poste.recevoir(40));
+    // Plus d'un intervalle depuis la dernière peinture : la réponse suivante arrive seule.
     laisserTourner(3 * kIntervallePeintureMs);
 
     // Seule : sa peinture part avec la réponse, sans attendre de minuterie.
     const int avant = peintures.nombre;
+    const qint64 ecritePrecedente = peintures.horloge.elapsed();
     QVERIFY(poste.lampadaire.ecrire(reponses(++poste.recues, 1)));
     QVERIFY(attendreQue(
         [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
     QCoreApplication::sendPostedEvents();
     QVERIFY2(peintures.nombre > avant, "une réponse seule a attendu sa peinture");
-    // Juste derrière : elle attend la fin de l'intervalle, puis se peint. Une machine assez
-    // chargée pour la livrer après l'intervalle la peindrait aussitôt, à bon droit.
-    QElapsedTimer depuisPeinture;
-    depuisPeinture.start();
-    const int apres = peintures.nombre;
+    // Juste derrière : elle attend la fin de l'intervalle, puis se peint. L'intervalle part de
+    // la peinture de la précédente, qui suit son écriture : si tard que la machine la livre
+    // (valgrind, qemu), la suivante ne se montre pas moins d'un intervalle après cette écriture.
+    const QString suivante = QString("1;AMP;%1;0").arg(poste.recues + 1);
+    peintures.montre = [&] { return poste.derniere() == suivante; };
     QVERIFY(poste.lampadaire.ecrire(reponses(++poste.recues, 1)));
-    QVERIFY(attendreQue(
-        [&] { return poste.derniere().endsWith(QString(";%1;0").arg(poste.recues)); }, 5000, 0));
-    QCoreApplication::sendPostedEvents();
-    if (depuisPeinture.elapsed() < kIntervallePeintureMs / 2)
-        QCOMPARE(peintures.nombre, apres);
-    else
-        qInfo("réponse livrée %lld ms après la peinture : pas de regroupement à voir",
-            depuisPeinture.elapsed());
-    QTRY_VERIFY(peintures.nombre > apres);
+    QVERIFY(attendreQue([&] { return poste.derniere() == suivante; }, 5000, 0));
+    QTRY_VERIFY(peintures.montreA >= 0);
+    QVERIFY2(peintures.montreA - ecritePrecedente >= kIntervallePeintureMs,
+        qPrintable(QString("peinte %1 ms après la précédente écrite")
+                       .arg(peintures.montreA - ecritePrecedente)));
 
     // Une rafale, puis le repos : l'écran du journal et des mesures égale leur rendu complet.
     QVERIFY(poste.lampadaire.ecrire(reponses(poste.recues + 1, 300)));
     poste.recues += 300;
     QVERIFY(
         attendreQue([&] { return poste.derniere() == QString("1;AMP;%1;0").arg(poste.recues); }));
-    laisserTourner(3 * kIntervallePeintureMs);
     // Sans curseur qui clignote : l'écran et le rendu le montreraient à deux instants.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
-    laisserTourner(3 * kIntervallePeintureMs);
     QWidget *fenetre = &poste.console.fenetre;
-    QCOMPARE(ecranDe(fenetre), fenetre->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    ecranMontre(fenetre, [&] { return rendu(fenetre); });
+    QCOMPARE(ecranDe(fenetre), rendu(fenetre));
     QCOMPARE(poste.console.courant(), QString("%1.00 mA").arg(poste.recues));
     QStringList attendues;
     for (int i = 1; i <= poste.recues; ++i)
@@ -371,7 +389,9 @@ void TestLecture::captureAvantPeinture()
     QVERIFY(poste.recevoir(40));
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
-    laisserTourner(3 * kIntervallePeintureMs);
+    QVERIFY(ecranMontre(poste.journal, [&] { return rendu(poste.journal); }));
+    Peintures peintures;
+    poste.journal->viewport()->installEventFilter(&peintures);
     for (QWidget *vue :
         { static_cast<QWidget *>(poste.journal), static_cast<QWidget *>(&poste.console.fenetre) }) {
         // Sans repasser par la boucle : rien n'a pu mettre en page ni peindre.
@@ -381,24 +401,27 @@ void TestLecture::captureAvantPeinture()
         QVERIFY(!poste.console.journalAJour());
         const QImage capture = vue->grab().toImage();
         QVERIFY2(poste.suitLaFin(), qPrintable(vue->objectName()));
-        laisserTourner(3 * kIntervallePeintureMs);
+        // La peinture qui les montre à l'écran, après la capture.
+        peintures.montreA = -1;
+        peintures.montre = [] { return true; };
+        QTRY_VERIFY(peintures.montreA >= 0);
+        peintures.montre = nullptr;
         QCOMPARE(vue->grab().toImage(), capture);
     }
 }
 
-// Les étiquettes des mesures se peignent sur une copie de ce qu'elles couvrent : l'écran montre
-// le groupe « Mesures » comme le formulaire nu le peint avec les mêmes textes, au petit écran
-// où il défile avec le reste, et encore après un changement de palette en route.
-void TestLecture::mesuresSurFondCopie_data()
+// L'écran montre le groupe « Mesures » comme le formulaire nu le peint avec les mêmes textes,
+// au petit écran où il défile avec le reste, et encore après un changement de palette ou de
+// feuille de style en route.
+void TestLecture::mesuresPeintes_data()
 {
     QTest::addColumn<QString>("cas");
     QTest::newRow("palette du bureau") << "";
     QTest::newRow("palette changée en route") << "palette";
-    // Une feuille de style peut peindre sous les étiquettes : elles restent transparentes.
     QTest::newRow("feuille de style") << "feuille";
 }
 
-void TestLecture::mesuresSurFondCopie()
+void TestLecture::mesuresPeintes()
 {
     QFETCH(QString, cas);
     Poste poste;
@@ -407,26 +430,19 @@ void TestLecture::mesuresSurFondCopie()
     auto *courant = poste.console.controle<QLabel>("lbCourant");
     auto *puissance = poste.console.controle<QLabel>("lbPuissance");
     QVERIFY(poste.recevoir(3));
-    QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent)
-        && puissance->testAttribute(Qt::WA_OpaquePaintEvent));
     if (cas == "palette") {
         QPalette palette = fenetre->palette();
         palette.setColor(QPalette::Window, QColor(250, 232, 196));
         fenetre->setPalette(palette);
-        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
         QVERIFY(poste.recevoir(1));
-        QTRY_VERIFY(courant->testAttribute(Qt::WA_OpaquePaintEvent));
     } else if (cas == "feuille") {
         fenetre->setStyleSheet("QGroupBox#gbMesures { background: rgb(250, 232, 196); }");
         QVERIFY(poste.recevoir(1));
-        laisserTourner(3 * kIntervallePeintureMs);
-        QVERIFY(!courant->testAttribute(Qt::WA_OpaquePaintEvent));
     }
-    // Une réponse peinte sur les fonds copiés, puis le repos, sans curseur qui clignote.
+    // Une réponse peinte, puis le repos, sans curseur qui clignote.
     QVERIFY(poste.recevoir(1));
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
-    laisserTourner(3 * kIntervallePeintureMs);
 
     QMainWindow nue;
     Ui::MainWindow formulaire;
@@ -441,13 +457,15 @@ void TestLecture::mesuresSurFondCopie()
     // du bouton) n'est pas leur affaire.
     const QImage attendu =
         formulaire.gbMesures->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage ecran = ecranDe(poste.console.controle<QWidget>("gbMesures"));
+    const QWidget *groupe = poste.console.controle<QWidget>("gbMesures");
     const QRect zone = courant->geometry().united(puissance->geometry());
     const QRect bouton = poste.console.controle<QWidget>("pbRaffraichirMesures")->geometry();
     const auto etiquettes = [&](QImage image) {
         QPainter(&image).fillRect(bouton, Qt::black);
         return image.copy(zone);
     };
+    attendreQue([&] { return etiquettes(ecranDe(groupe)) == etiquettes(attendu); }, 10000, 20);
+    const QImage ecran = ecranDe(groupe);
     if (etiquettes(ecran) != etiquettes(attendu)) {
         ecran.save(QDir::temp().filePath("mesures-montre.png"));
         attendu.save(QDir::temp().filePath("mesures-attendu.png"));

@@ -7,6 +7,7 @@
 
 #include "attente.h"
 #include "capturetraces.h"
+#include "ligne8n1.h"
 #include "pseudoterminal.h"
 
 #include <QSerialPort>
@@ -32,8 +33,7 @@ struct Banc
     bool ouvrir()
     {
         creer(lampadaire.chemin());
-        lien->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-            QSerialPort::OneStop, QSerialPort::NoFlowControl);
+        initialiser8N1(*lien);
         if (lien->ouvrirPort() != 1)
             return false;
         // Ce qui arriverait aussitôt passerait pour la fin d'une ligne commencée avant.
@@ -195,8 +195,7 @@ void TestLien::ouvrirPort()
     banc.creer(cas == "absent" ? "/dev/" + portAbsent() : banc.lampadaire.chemin());
     QSignalSpy spy(banc.lien.get(), &Voilien::sigErreur);
     QVERIFY(spy.isValid());
-    banc.lien->initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-        QSerialPort::OneStop, QSerialPort::NoFlowControl);
+    initialiser8N1(*banc.lien);
 
     QCOMPARE(banc.lien->ouvrirPort(), resultat);
     QCOMPARE(banc.port()->isOpen(), resultat == 1);

@@ -1,6 +1,7 @@
 // Le vrai programme, lancé sur un serveur X virtuel et fermé comme un bureau le ferait :
 // le rendu hors écran ne permet pas de fermer la fenêtre d'un autre processus.
 
+#include "attente.h"
 #include "capturetraces.h"
 #include "console.h"
 #include "mainwindow.h"
@@ -18,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 #ifndef LANTERNO_PROGRAMME
 #error "LANTERNO_PROGRAMME doit donner le chemin du programme"
@@ -131,6 +133,71 @@ QByteArray imageDe(Display *affichage, Window fenetre, const XWindowAttributes &
     }
     return octets;
 }
+
+// Ce que le serveur X dessine à l'écran, dans toute fenêtre (extension DAMAGE sur la racine) :
+// la peinture d'un autre programme s'attend ainsi, sans deviner son heure. Suivi dès avant le
+// lancement, le programme ne peut pas peindre sans qu'on le voie.
+class Dessins
+{
+public:
+    explicit Dessins(Display *affichage) : mAffichage(affichage), mPeint(XCreateRegion())
+    {
+        int erreurs = 0;
+        if (!XDamageQueryExtension(affichage, &mBase, &erreurs))
+            return;
+        mDommages =
+            XDamageCreate(affichage, DefaultRootWindow(affichage), XDamageReportRawRectangles);
+        XSync(affichage, False);
+    }
+    ~Dessins()
+    {
+        if (mDommages)
+            XDamageDestroy(mAffichage, mDommages);
+        XDestroyRegion(mPeint);
+    }
+    Q_DISABLE_COPY(Dessins)
+
+    bool estValide() const { return mDommages != 0; }
+    // Ce qui a été dessiné jusqu'ici ne compte plus.
+    void oublier()
+    {
+        lire();
+        XDestroyRegion(mPeint);
+        mPeint = XCreateRegion();
+    }
+    // Attend que `zone` (coordonnées de l'écran) ait été dessinée entière depuis le début du
+    // suivi ou le dernier oubli.
+    bool attendre(const QRect &zone, int delaiMs = 10000)
+    {
+        return attendreQue(
+            [&] {
+                lire();
+                return XRectInRegion(
+                           mPeint, zone.x(), zone.y(), uint(zone.width()), uint(zone.height()))
+                    == RectangleIn;
+            },
+            delaiMs, 10);
+    }
+
+private:
+    void lire()
+    {
+        while (XPending(mAffichage)) {
+            XEvent e;
+            XNextEvent(mAffichage, &e);
+            if (e.type != mBase + XDamageNotify)
+                continue;
+            const XDamageNotifyEvent &d = reinterpret_cast<const XDamageNotifyEvent &>(e);
+            XRectangle r { d.area.x, d.area.y, d.area.width, d.area.height };
+            XUnionRectWithRegion(&r, mPeint, mPeint);
+        }
+    }
+
+    Display *mAffichage;
+    Region mPeint;
+    int mBase = 0;
+    Damage mDommages = 0;
+};
 
 // Ce que fait un bureau quand l'opérateur clique sur la croix de la fenêtre.
 bool fermerCommeUnBureau(Display *affichage, Window fenetre)
@@ -260,6 +327,8 @@ void TestProgramme::petitEcran()
     int evenement, erreur, majeure, mineure;
     QVERIFY2(XTestQueryExtension(affichage, &evenement, &erreur, &majeure, &mineure),
         "le serveur X n'a pas l'extension XTEST");
+    Dessins dessins(affichage);
+    QVERIFY2(dessins.estValide(), "le serveur X n'a pas l'extension DAMAGE");
 
     QProcess programme;
     demarrerProgramme(programme, mPetitAffichage);
@@ -288,7 +357,8 @@ void TestProgramme::petitEcran()
     // Le formulaire défile : trois crans de molette vers le bas au-dessus du titre « Actions »,
     // sous « Lampadaires » qui reste en place, changent ce que la fenêtre montre.
     const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
-    QTest::qWait(300);
+    // La première peinture entière de la fenêtre.
+    QVERIFY(dessins.attendre(QRect(attributs.x, attributs.y, attributs.width, attributs.height)));
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
     XTestFakeMotionEvent(affichage, -1, attributs.x + 150, attributs.y + 110, CurrentTime);
@@ -331,6 +401,13 @@ void TestProgramme::tracesSurDemande()
     reglages.insert("XDG_RUNTIME_DIR", session.path());
     reglages.insert("QT_LOGGING_RULES", regles);
     reglages.insert("QT_LOGGING_CONF", "/dev/null");
+    // Le pointeur hors de la fenêtre à venir : il y entrera, et le bouton sous lui se repeindra.
+    const int ecran = DefaultScreen(affichage);
+    XTestFakeMotionEvent(affichage, ecran, DisplayWidth(affichage, ecran) - 1,
+        DisplayHeight(affichage, ecran) - 1, CurrentTime);
+    XSync(affichage, False);
+    Dessins dessins(affichage);
+    QVERIFY2(dessins.estValide(), "le serveur X n'a pas l'extension DAMAGE");
 
     QProcess programme;
     demarrerProgramme(programme, mAffichage, reglages, QProcess::SeparateChannels);
@@ -353,14 +430,19 @@ void TestProgramme::tracesSurDemande()
     auto *connecter = modele.findChild<QPushButton *>("pbConnecterXbee");
     QVERIFY(connecter);
     const QPoint centre = connecter->mapTo(&modele, connecter->rect().center());
+    const QRect bouton(
+        QPoint(attributs.x, attributs.y) + connecter->mapTo(&modele, QPoint()), connecter->size());
 
     // Le clic a été traité quand la fenêtre a changé (le journal dit ce qu'il est advenu).
-    // L'image de référence a déjà le bouton survolé : le survol seul ne passe pas pour le clic.
+    // L'image de référence a déjà le bouton survolé, peint entier puis repeint sous le
+    // pointeur : le survol seul ne passe pas pour le clic.
     const auto image = [&] { return imageDe(affichage, fenetre, attributs); };
+    QVERIFY(dessins.attendre(QRect(attributs.x, attributs.y, attributs.width, attributs.height)));
+    dessins.oublier();
     XTestFakeMotionEvent(
         affichage, -1, attributs.x + centre.x(), attributs.y + centre.y(), CurrentTime);
     XFlush(affichage);
-    QTest::qWait(300);
+    QVERIFY2(dessins.attendre(bouton), "le bouton survolé n'a pas été repeint");
     const QByteArray avant = image();
     QVERIFY(!avant.isEmpty());
     XTestFakeButtonEvent(affichage, 1, True, CurrentTime);

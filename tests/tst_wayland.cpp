@@ -3,6 +3,7 @@
 // avec une barre de titre. Ce que weston montre vraiment (sa capture d'écran) doit contenir toute
 // la fenêtre, formulaire en haut comme en bas.
 
+#include "attente.h"
 #include "console.h"
 #include "pseudoterminal.h"
 #include "serveurx.h"
@@ -175,14 +176,14 @@ void TestWayland::fenetreEntiereALEcran()
         // contienne, pixel pour pixel, la fenêtre entière telle que Qt la peint.
         QImage capture, peinte;
         QPoint place(-1, -1);
-        QElapsedTimer chrono;
-        chrono.start();
-        while (place.x() < 0 && chrono.elapsed() < 10000) {
-            QTest::qWait(50);
-            peinte = fenetre.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            capture = capturer();
-            place = trouver(capture, peinte);
-        }
+        attendreQue(
+            [&] {
+                peinte = fenetre.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                capture = capturer();
+                place = trouver(capture, peinte);
+                return place.x() >= 0;
+            },
+            10000, 50);
         if (place.x() < 0)
             capture.save(QDir::temp().filePath("lanterno-wayland-echec.png"));
         QVERIFY2(place.x() >= 0,

@@ -8,6 +8,7 @@
 
 #include "attente.h"
 #include "console.h"
+#include "ligne8n1.h"
 #include "memoire.h"
 #include "pseudoterminal.h"
 #include "tempsprocesseur.h"
@@ -25,8 +26,7 @@ void debitDesLignes()
 {
     PseudoTerminal lampadaire;
     Voilien lien(nullptr, lampadaire.chemin());
-    lien.initialiser(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-        QSerialPort::OneStop, QSerialPort::NoFlowControl);
+    initialiser8N1(lien);
     lien.ouvrirPort();
     // Ce qui arriverait aussitôt passerait pour la fin d'une ligne commencée avant l'ouverture.
     laisserTourner(kDebutCoupeMs);
