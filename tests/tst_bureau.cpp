@@ -40,22 +40,6 @@ QString decrire(const QRect &r)
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// Entier dans chacun de ses parents (la zone qui défile rogne ce qui en sort), dans la fenêtre
-// et dans l'écran.
-bool enVue(const QWidget *controle)
-{
-    if (!controle->isVisible())
-        return false;
-    QRect place = controle->rect();
-    for (const QWidget *w = controle; !w->isWindow(); w = w->parentWidget()) {
-        place.translate(w->pos());
-        if (!w->parentWidget()->rect().contains(place))
-            return false;
-    }
-    const QRect global(controle->mapToGlobal(QPoint(0, 0)), controle->size());
-    return controle->screen()->geometry().contains(global);
-}
-
 // Au moins un pixel à l'écran.
 bool enPartieEnVue(const QWidget *controle)
 {

@@ -55,22 +55,6 @@ QByteArray trameDe(int adresse, const char *ordre, const QByteArray &donnee)
     return QByteArray::fromStdString(segment::trame(adresse, ordre, donnee.toStdString()));
 }
 
-// Entier dans chacun de ses parents (la zone qui défile rogne ce qui en sort), dans la fenêtre
-// et dans l'écran.
-bool enVue(const QWidget *controle)
-{
-    if (!controle->isVisible())
-        return false;
-    QRect place = controle->rect();
-    for (const QWidget *w = controle; !w->isWindow(); w = w->parentWidget()) {
-        place.translate(w->pos());
-        if (!w->parentWidget()->rect().contains(place))
-            return false;
-    }
-    const QRect global(controle->mapToGlobal(QPoint(0, 0)), controle->size());
-    return controle->screen()->geometry().contains(global);
-}
-
 // La dernière ligne du journal, entière dans sa vue.
 bool derniereLigneEnVue(const QTextEdit *journal)
 {

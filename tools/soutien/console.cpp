@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QSlider>
 #include <QStyle>
@@ -43,6 +44,20 @@ QPoint pointDeClic(const QWidget *controle)
     if (const auto *curseur = qobject_cast<const QSlider *>(controle))
         return poigneeDe(curseur).center();
     return controle->rect().center();
+}
+
+bool enVue(const QWidget *controle)
+{
+    if (!controle->isVisible())
+        return false;
+    QRect place = controle->rect();
+    for (const QWidget *w = controle; !w->isWindow(); w = w->parentWidget()) {
+        place.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(place))
+            return false;
+    }
+    const QRect global(controle->mapToGlobal(QPoint(0, 0)), controle->size());
+    return controle->screen()->geometry().contains(global);
 }
 
 QRect poigneeDe(const QSlider *curseur)

@@ -27,6 +27,9 @@ void prendrePoliceDeBureau();
 QPoint pointDeClic(const QWidget *controle);
 // La poignée d'un curseur, dans ses coordonnées.
 QRect poigneeDe(const QSlider *curseur);
+// Entier dans chacun de ses parents (la zone qui défile rogne ce qui en sort), dans la fenêtre
+// et dans l'écran.
+bool enVue(const QWidget *controle);
 
 // Les gestes d'un opérateur sur une vraie fenêtre, et ce qu'il en voit : la seule façon de choisir
 // le port, de se connecter, d'envoyer et de lire le journal, pour les tests comme pour les outils
