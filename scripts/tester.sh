@@ -48,6 +48,9 @@ cmake -S "$racine" -B "$racine/build-tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/
 cmake --build "$racine/build-tests" --parallel "$jobs"
 ctest --test-dir "$racine/build-tests" --output-on-failure
 
+echo "== small-screen and desktop tests at QT_FONT_DPI=120"
+QT_FONT_DPI=120 ctest --test-dir "$racine/build-tests" --output-on-failure -R '^tst_(ecran|bureau|wayland)$'
+
 echo "== the window's font test under three font sets"
 "$racine/scripts/tester-polices.sh" "$racine/build-tests/tests/tst_fenetre"
 

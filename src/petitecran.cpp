@@ -29,6 +29,9 @@ constexpr int kMargeCadreHauteur = 32;
 // Au-dessus de la fenêtre, sous weston : son panneau (32) et son cadre, ombre comprise (59) ;
 // le panneau de Raspberry Pi OS fait jusqu'à 36.
 constexpr int kMargeBureauInconnu = 36 + 59;
+// De chaque côté, sous weston : l'ombre (32) et le bord (7) de son cadre. Une fenêtre plus large
+// que l'écran moins ces deux marges est mise contre le bord gauche et sort à droite.
+constexpr int kMargeCadreWeston = 2 * (32 + 7);
 // Sous le bas de la fenêtre, comme la marge du formulaire sous « Mesures ».
 constexpr int kMargeBas = 4;
 // En dessous, la partie qui défile ne montrerait même plus un groupe : « Connexion » y entre.
@@ -371,7 +374,8 @@ void ajusterAEcran(QMainWindow *fenetre, Ui::MainWindow *ui)
     const bool zoneConnue = disponible != ecran->geometry();
     const int hauteurMax =
         disponible.height() - (zoneConnue ? kMargeCadreHauteur : kMargeBureauInconnu);
-    const int largeurMax = disponible.width() - kMargeCadreLargeur;
+    const bool xwayland = ecran->name().startsWith("XWAYLAND");
+    const int largeurMax = disponible.width() - (xwayland ? kMargeCadreWeston : kMargeCadreLargeur);
     const int barre = fenetre->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     if (fenetre->width() + barre <= largeurMax) {
         disposerEnDeuxColonnes(ui);

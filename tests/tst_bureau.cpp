@@ -389,6 +389,9 @@ void TestBureau::bureaux()
 
     ProcessusPropre enfant;
     QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    // Le réglage de la ligne, et lui seul : rien de celui de l'appelant.
+    environnement.remove("QT_FONT_DPI");
+    environnement.remove("QT_SCALE_FACTOR");
     if (!reglage.isEmpty())
         environnement.insert(reglage.section('=', 0, 0), reglage.section('=', 1));
     enfant.setProcessEnvironment(environnement);

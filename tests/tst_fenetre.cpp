@@ -214,6 +214,7 @@ private slots:
 
 void TestFenetre::initMain()
 {
+    oublierEchelleDuBureau();
     // Avant l'application : fontconfig lit sa configuration une fois. « Source Code Pro » y est
     // écartée, comme chez l'utilisateur du paquet qui ne l'a jamais installée. Les autres
     // polices sont celles de l'appelant : sa propre configuration (FONTCONFIG_FILE) s'il en

@@ -216,6 +216,7 @@ void TestGrandEcran::moletteAuClavier()
 
 int main(int argc, char **argv)
 {
+    oublierEchelleDuBureau();
     return executerSurXvfb(argc, argv, "1024x768x24", [](int argc, char **argv) {
         TestGrandEcran test;
         return QTest::qExec(&test, argc, argv);

@@ -475,6 +475,7 @@ void TestLecture::mesuresPeintes()
 
 int main(int argc, char **argv)
 {
+    oublierEchelleDuBureau();
     // L'écran de 7 pouces du Raspberry Pi : le journal y tient entier dans sa colonne, ses deux
     // flèches et toute la piste de sa barre sous le doigt.
     return executerSurXvfb(argc, argv, "800x480x24", [](int argc, char **argv) {

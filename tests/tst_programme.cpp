@@ -220,6 +220,9 @@ class TestProgramme : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { oublierEchelleDuBureau(); }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

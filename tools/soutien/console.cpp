@@ -93,6 +93,13 @@ QString Pilote::bouton() const
     return controle<QPushButton>("pbConnecterXbee")->text();
 }
 
+void oublierEchelleDuBureau()
+{
+    // Lues une fois, à la création de l'application ; le programme lancé les hérite.
+    qunsetenv("QT_FONT_DPI");
+    qunsetenv("QT_SCALE_FACTOR");
+}
+
 void prendrePoliceDeBureau()
 {
     QFont police = QApplication::font();

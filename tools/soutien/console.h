@@ -22,6 +22,10 @@ inline const char *const kControlesPort[] = { "cbPorts", "pbRaffraichirListePort
 // une de 12, pour laquelle le formulaire n'a pas été dessiné et qu'il agrandirait. À appeler
 // avant de créer une fenêtre dont on tient les places au pixel près.
 void prendrePoliceDeBureau();
+// Pour la même raison, ni points par pouce ni échelle imposés par l'appelant (QT_FONT_DPI,
+// QT_SCALE_FACTOR), à ce processus comme aux programmes qu'il lance : le formulaire
+// s'agrandirait. À appeler avant de créer l'application.
+void oublierEchelleDuBureau();
 // Où l'opérateur clique un contrôle, dans ses coordonnées : sur la marque ou le texte d'une case,
 // sur la poignée d'un curseur, au milieu ailleurs.
 QPoint pointDeClic(const QWidget *controle);
