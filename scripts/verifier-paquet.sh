@@ -347,18 +347,24 @@ fi
 
 echo "== window icon and class, on its own X server"
 source "$racine/tools/soutien/serveurx.sh"
+# La fenêtre de la console sur cet affichage, attendue une minute au plus (longtemps sous
+# émulation) ; rien si elle ne vient pas.
+fenetre_de_la_console() {
+    local fenetre="" _
+    for _ in $(seq 600); do
+        fenetre=$(xwininfo -root -tree 2>/dev/null \
+            | awk '/"Lanterno Gestion du Segment de Lampadaires"/ { print $1; exit }')
+        [[ -n "$fenetre" ]] && break
+        sleep 0.1
+    done
+    echo "$fenetre"
+}
 dossier_xvfb=$(mktemp -d)
 trap 'arreter_xvfb; rm -rf "$extrait" "$dossier_xvfb"' EXIT
 demarrer_xvfb 1024x768x24 "$dossier_xvfb" || echec "Xvfb did not start"
 QT_QPA_PLATFORM=xcb "$programme" &
 console=$!
-fenetre=""
-for _ in $(seq 600); do
-    fenetre=$(xwininfo -root -tree 2>/dev/null \
-        | awk '/"Lanterno Gestion du Segment de Lampadaires"/ { print $1; exit }')
-    [[ -n "$fenetre" ]] && break
-    sleep 0.1
-done
+fenetre=$(fenetre_de_la_console)
 [[ -n "$fenetre" ]] || echec "the window did not show"
 # L'icône se pose juste après la première peinture (les bureaux suivent la propriété) : on
 # l'attend, longtemps sous émulation. Lue en entier : couper la sortie de xprop le tuerait par
@@ -404,13 +410,7 @@ demarrer_xvfb 1024x768x24 "$dossier_xvfb" || echec "Xvfb did not start"
 QT_QPA_PLATFORM=xcb "$banc" --capture "$dossier_xvfb/banc.png" --apres 600000 </dev/null \
     >"$dossier_xvfb/classe.log" &
 banc_pid=$!
-fenetre=""
-for _ in $(seq 600); do
-    fenetre=$(xwininfo -root -tree 2>/dev/null \
-        | awk '/"Lanterno Gestion du Segment de Lampadaires"/ { print $1; exit }')
-    [[ -n "$fenetre" ]] && break
-    sleep 0.1
-done
+fenetre=$(fenetre_de_la_console)
 [[ -n "$fenetre" ]] || echec "the bench's window did not show"
 classe=$(xprop -id "$fenetre" -notype WM_CLASS)
 kill "$banc_pid"
